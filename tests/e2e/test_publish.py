@@ -8,6 +8,7 @@ import random
 import re
 import shutil
 import signal
+import stat
 import subprocess
 import time
 from pathlib import Path
@@ -481,3 +482,126 @@ def test_headers_through_the_shipped_nginx_configuration(game, web):
         assert "immutable" not in headers.get("cache-control", "")
     status, headers, _ = get(release + "missing.exe.gz")
     assert headers.get("cache-control") == "no-cache"
+
+
+# Signed releases.
+
+def openssl(*args, cwd=None):
+    return subprocess.run(["openssl", *map(str, args)], capture_output=True, cwd=cwd)
+
+
+@pytest.fixture
+def keys(tmp_path):
+    assert run("keygen", tmp_path / "keys").returncode == 0
+    return tmp_path / "keys"
+
+
+def test_keygen_writes_one_key_pair(keys):
+    private, public = keys / "release-key.pem", keys / "release-key.pub.pem"
+    assert stat.S_IMODE(private.stat().st_mode) == 0o600
+    assert b"Private-Key: (3072 bit" in openssl("pkey", "-in", private, "-noout", "-text").stdout
+    assert openssl("pkey", "-in", private, "-pubout").stdout == public.read_bytes()
+    before = snapshot(keys)
+    again = run("keygen", keys)
+    assert again.returncode == 1 and b"exists" in again.stderr and snapshot(keys) == before
+    private.unlink()                                     # the public one alone still blocks
+    assert run("keygen", keys).returncode == 1 and not private.exists()
+
+
+def sign_again(folder, private, statement):
+    """Writes a statement and its signature made with openssl, not korvan-publish."""
+    (folder / "SHA256SUMS").write_bytes(statement)
+    assert openssl("dgst", "-sha256", "-sign", private, "-out", "SHA256SUMS.sig", "SHA256SUMS",
+                   cwd=folder).returncode == 0
+
+
+def test_signed_releases(game, tmp_path, keys):
+    out, private, public = tmp_path / "out", keys / "release-key.pem", keys / "release-key.pub.pem"
+    result = publish(game, out, "--sign", private)
+    assert result.returncode == 0, result.stderr
+    folder = named(out)
+    lines = (folder / "SHA256SUMS").read_bytes().split(b"\n")
+    archives = [name + b".gz" for name, _ in parse_list((folder / "md5.txt").read_bytes())]
+    assert lines[0] == b"# korvan release 1" and lines[-1] == b""
+    assert [line[66:] for line in lines[1:-1]] == [b"md5.txt"] + archives
+    for line in lines[1:-1]:
+        assert line[:66] == hashlib.sha256((folder / os.fsdecode(line[66:])).read_bytes()).hexdigest().encode() + b"  "
+    assert openssl("dgst", "-sha256", "-verify", public, "-signature", "SHA256SUMS.sig", "SHA256SUMS",
+                   cwd=folder).returncode == 0
+    assert subprocess.run(["sha256sum", "-c", "--strict", "SHA256SUMS"], cwd=folder,
+                          capture_output=True).returncode == 0
+    assert openssl("dgst", "-sha256", "-sign", private, "-out", tmp_path / "sig", folder / "SHA256SUMS").returncode == 0
+    assert (tmp_path / "sig").read_bytes() == (folder / "SHA256SUMS.sig").read_bytes()
+    assert run("verify", out, "--key", public).returncode == 0
+
+    # Only being signed differs: a new release. Signed again: unchanged.
+    unsigned = publish(game, out)
+    assert unsigned.returncode == 0 and not (named(out) / "SHA256SUMS").exists() and named(out) != folder
+    assert publish(game, out, "--sign", private).returncode == 0
+    assert (named(out) / "SHA256SUMS").read_bytes().startswith(b"# korvan release 2\n")
+    assert b"unchanged" in publish(game, out, "--sign", private).stdout
+    # The number never goes back, even when every signed release was removed.
+    (game / "a.exe").write_bytes(b"changed")
+    assert publish(game, out, "--keep", "1").returncode == 0
+    (game / "a.exe").write_bytes(b"changed again")
+    assert publish(game, out, "--sign", private, "--keep", "1").returncode == 0
+    assert (named(out) / "SHA256SUMS").read_bytes().startswith(b"# korvan release 3\n")
+
+
+@pytest.mark.parametrize("key", ["missing", "public", "garbage", "ec", "passphrase"])
+def test_unusable_signing_keys_are_refused_before_writing(game, tmp_path, keys, key):
+    out = tmp_path / "out"
+    assert publish(game, out).returncode == 0
+    path = {"public": keys / "release-key.pub.pem"}.get(key, tmp_path / "key.pem")
+    if key == "garbage":
+        path.write_bytes(b"-----BEGIN PRIVATE KEY-----\nnot a key\n-----END PRIVATE KEY-----\n")
+    elif key == "ec":
+        assert openssl("genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", path).returncode == 0
+    elif key == "passphrase":
+        assert openssl("genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-aes256",
+                       "-pass", "pass:secret", "-out", path).returncode == 0
+    before = snapshot(out)
+    (game / "a.exe").write_bytes(b"a change that would be published")
+    result = publish(game, out, "--sign", path)
+    assert result.returncode == 1 and b"signing key" in result.stderr and b"nothing was written" in result.stderr
+    assert snapshot(out) == before
+
+
+@pytest.mark.parametrize("tamper, message", [
+    ("archive", b"SHA-256 is"),
+    ("md5.txt", b"SHA256SUMS line for \"md5.txt\""),
+    ("SHA256SUMS", b"does not verify"),
+    ("other key", b"does not verify"),
+    ("missing line", b"no line for \"a.exe.gz\""),
+    ("extra line", b"not a file of this release"),
+    ("older number", b"below 5"),
+    ("unsigned", b"not signed"),
+])
+def test_verify_key_catches_tampering(game, tmp_path, keys, tamper, message):
+    out, private, public = tmp_path / "out", keys / "release-key.pem", keys / "release-key.pub.pem"
+    assert publish(game, out, "--sign", private).returncode == 0
+    (game / "a.exe").write_bytes(b"release two")
+    assert publish(game, out, "--sign", private).returncode == 0
+    folder = named(out)
+    statement = (folder / "SHA256SUMS").read_bytes()
+    assert run("verify", out, "--key", public, "--all").returncode == 0
+    if tamper in ("archive", "md5.txt", "SHA256SUMS"):
+        path = folder / ("korvan.exe.gz" if tamper == "archive" else tamper)
+        data = bytearray(path.read_bytes())
+        data[len(data) // 2] ^= 1
+        path.unlink()                                   # not through the hard link
+        path.write_bytes(bytes(data))
+    elif tamper == "other key":
+        assert run("keygen", tmp_path / "other").returncode == 0
+        sign_again(folder, tmp_path / "other" / "release-key.pem", statement)
+    elif tamper == "missing line":
+        sign_again(folder, private, b"\n".join(l for l in statement.split(b"\n") if not l.endswith(b"  a.exe.gz")))
+    elif tamper == "extra line":
+        sign_again(folder, private, statement + b"0" * 64 + b"  evil.exe.gz\n")
+    elif tamper == "older number":
+        older = out / "releases" / releases(out)[0]
+        sign_again(older, private, (older / "SHA256SUMS").read_bytes().replace(b"release 1\n", b"release 5\n"))
+    else:
+        (folder / "SHA256SUMS.sig").unlink()
+    result = run("verify", out, "--key", public)
+    assert result.returncode == 1 and message in result.stderr, result.stderr
