@@ -2,10 +2,15 @@
 result is checked with Python's own gzip and hashlib."""
 import gzip
 import hashlib
+import http.client
 import os
 import random
+import re
 import shutil
+import signal
+import stat
 import subprocess
+import time
 from pathlib import Path
 
 import pytest
@@ -32,6 +37,36 @@ def run(*args):
 
 def publish(game, out, *extra):
     return run(game, out, "--base-url", BASE_URL, *extra)
+
+
+RELEASE_NAME = re.compile(r"\d{6}-[0-9a-f]{12}")
+
+
+def releases(out):
+    """The release folders below out, oldest first."""
+    folder = out / "releases"
+    return sorted(p.name for p in folder.iterdir() if RELEASE_NAME.fullmatch(p.name)) if folder.exists() else []
+
+
+def named(out, resinfo=None):
+    """The release folder that the resource-information text names."""
+    text = (resinfo or out / "1" / "resinfo-release130.txt").read_bytes()
+    match = re.fullmatch(rb"BASEURL=" + re.escape(BASE_URL.encode()) + rb"releases/(\d{6}-[0-9a-f]{12})/", text)
+    assert match, text
+    return out / "releases" / match.group(1).decode()
+
+
+def hand_release(out, list_text, archives={}, name="000001-0123456789ab"):
+    """A release folder written by hand, named by the resource-information text."""
+    folder = out / "releases" / name
+    folder.mkdir(parents=True)
+    (folder / "md5.txt").write_bytes(list_text)
+    for archive, data in archives.items():
+        (folder / archive).write_bytes(data)
+    (out / "1").mkdir(exist_ok=True)
+    (out / "1" / "resinfo-release130.txt").write_bytes(b"BASEURL=" + BASE_URL.encode() + b"releases/" +
+                                                       name.encode() + b"/")
+    return folder
 
 
 def cp932(name):
@@ -77,8 +112,10 @@ def test_publishes_exactly_the_game_files(game, tmp_path):
     out = tmp_path / "out"
     result = publish(game, out)
     assert result.returncode == 0, result.stderr
+    release = named(out)
+    assert releases(out) == [release.name]
 
-    text = (out / "md5.txt").read_bytes()
+    text = (release / "md5.txt").read_bytes()
     assert not text.endswith((b"&", b"\n", b"\r"))
     pairs = parse_list(text)
     names = [name for name, _ in pairs]
@@ -86,19 +123,19 @@ def test_publishes_exactly_the_game_files(game, tmp_path):
     for name, md5 in pairs:
         original = (game / name.decode("cp932")).read_bytes()
         assert md5 == hashlib.md5(original).hexdigest().encode()
-        archive = (out / os.fsdecode(name + b".gz")).read_bytes()
+        archive = (release / os.fsdecode(name + b".gz")).read_bytes()
         assert gzip.decompress(archive) == original
         # gzip header: no file name flag, no time stamp.
         assert archive[:3] == b"\x1f\x8b\x08" and archive[3] == 0 and archive[4:8] == b"\0\0\0\0"
     assert not any(p.name.endswith(".part") for p in out.rglob("*"))
-    assert (out / "1" / "resinfo-release130.txt").read_bytes() == b"BASEURL=" + BASE_URL.encode()
-    assert b"re-compressed" in result.stdout and b"%d files" % len(GAME_FILES) in result.stdout
+    assert b"release " + release.name.encode() in result.stdout
+    assert b"%d files" % len(GAME_FILES) in result.stdout and b"0 reused" in result.stdout
 
 
 def test_custom_resinfo_path(game, tmp_path):
     resinfo = tmp_path / "www" / "1" / "resinfo-release130.txt"
     assert publish(game, tmp_path / "out", "--resinfo", resinfo).returncode == 0
-    assert resinfo.read_bytes() == b"BASEURL=" + BASE_URL.encode()
+    assert (named(tmp_path / "out", resinfo) / "md5.txt").exists()
     assert not (tmp_path / "out" / "1").exists()
 
 
@@ -109,14 +146,12 @@ def test_publishing_twice_gives_identical_output(game, tmp_path):
     contents = lambda d: {k: v[0] for k, v in snapshot(d).items()}
     assert contents(first) == contents(second)
 
+    # Unchanged: no new release, not one file touched.
     before = snapshot(first)
     again = publish(game, first)
     assert again.returncode == 0
-    assert b"0 re-compressed" in again.stdout
-    after = snapshot(first)
-    assert {k: v[0] for k, v in after.items()} == {k: v[0] for k, v in before.items()}
-    archives = [k for k in before if k.suffix == ".gz"]
-    assert archives and all(after[k][1] == before[k][1] for k in archives)
+    assert b"unchanged, nothing written" in again.stdout
+    assert snapshot(first) == before
 
 
 @pytest.mark.parametrize("url, message", [
@@ -165,6 +200,9 @@ def test_refuses_names_and_leaves_output_untouched(tmp_path, names, offender, me
     game = make_game(tmp_path / "game", ["ok.exe", "readme.txt"])
     out = tmp_path / "out"
     assert publish(game, out).returncode == 0
+    leftover = out / "releases" / ".tmp-000009-0123456789ab"       # even this stays
+    leftover.mkdir()
+    (leftover / "x.exe.gz").write_bytes(b"part")
     before = snapshot(out)
     for name in names:
         (game / name).parent.mkdir(parents=True, exist_ok=True)
@@ -181,7 +219,7 @@ def test_non_game_files_may_carry_any_name(tmp_path):
     game = make_game(tmp_path / "game", ["ok.exe", "a&b.txt", "😀.txt", "con.txt", "x y/readme"])
     result = publish(game, tmp_path / "out")
     assert result.returncode == 0, result.stderr
-    assert (tmp_path / "out" / "md5.txt").read_bytes().startswith(b"ok.exe=")
+    assert (named(tmp_path / "out") / "md5.txt").read_bytes().startswith(b"ok.exe=")
 
 
 def test_file_names_that_are_not_utf8(tmp_path):
@@ -210,44 +248,108 @@ def test_reports_every_refusal_at_once(tmp_path):
         assert text in result.stderr
 
 
-def test_update_recompresses_only_changed_files_and_removes_stale(game, tmp_path):
+def test_second_release_reuses_unchanged_archives(game, tmp_path):
     out = tmp_path / "out"
     assert publish(game, out).returncode == 0
-    before = snapshot(out)
-
+    first = named(out)
     (game / "a.exe").write_bytes(b"new contents of a")             # changed
-    (game / "sub" / "deep" / "Engine.dll").unlink()                # gone, its folder empties
+    (game / "sub" / "deep" / "Engine.dll").unlink()                # gone
     (game / "Z.exe").unlink()                                      # gone
     (game / "new.dll").write_bytes(b"a new library")               # added
-    damaged = out / "korvan.exe.gz"                                # same MD5, archive broken
+    damaged = first / "korvan.exe.gz"                              # same MD5, archive broken
     damaged.write_bytes(damaged.read_bytes()[:100])
+    before = snapshot(first)
 
     result = publish(game, out)
     assert result.returncode == 0, result.stderr
-    assert b"3 re-compressed" in result.stdout and b"2 archives removed" in result.stdout
-    after = snapshot(out)
-    assert not (out / "Z.exe.gz").exists() and not (out / "sub" / "deep").exists()
-    assert (out / "sub" / "tool.Exe.gz").exists()
+    second = named(out)
+    assert releases(out) == [first.name, second.name] and first.name < second.name
+    assert b"3 compressed, 7 reused" in result.stdout and b"removed 0 old releases" in result.stdout
+    assert snapshot(first) == before                               # a named folder never changes
+    assert not (second / "Z.exe.gz").exists() and not (second / "sub" / "deep").exists()
     for name in ["a.exe", "new.dll", "korvan.exe"]:
-        assert gzip.decompress((out / (name + ".gz")).read_bytes()) == (game / name).read_bytes()
-    untouched = [k for k in before if k.suffix == ".gz" and str(k) not in
-                 ("a.exe.gz", "korvan.exe.gz", "Z.exe.gz", "sub/deep/Engine.dll.gz")]
-    assert untouched and all(after[k] == before[k] for k in untouched)
-    names = [n for n, _ in parse_list((out / "md5.txt").read_bytes())]
+        assert gzip.decompress((second / (name + ".gz")).read_bytes()) == (game / name).read_bytes()
+    for name in ["a.exe", "korvan.exe"]:
+        assert (second / (name + ".gz")).stat().st_ino != (first / (name + ".gz")).stat().st_ino
+    for name in ["empty.dll", "sub/tool.Exe", "日本語/ゲーム.exe"]:   # hard links to the first release
+        archive = os.fsdecode(cp932(name) + b".gz")
+        assert (second / archive).stat().st_ino == (first / archive).stat().st_ino
+    names = [n for n, _ in parse_list((second / "md5.txt").read_bytes())]
     assert b"new.dll" in names and b"Z.exe" not in names and names == sorted(names)
+
+    # verify checks the named release; --all finds the damage in the first one.
+    assert run("verify", out).returncode == 0
+    everything = run("verify", out, "--all")
+    assert everything.returncode == 1 and first.name.encode() + b": archive \"korvan.exe.gz\"" in everything.stderr
+
+    # A third publish of the same game changes nothing.
+    before = snapshot(out)
+    third = publish(game, out)
+    assert third.returncode == 0 and b"release %s: unchanged" % second.name.encode() in third.stdout
+    assert snapshot(out) == before
+
+
+def test_keep_removes_the_oldest_releases_but_never_the_named_one(tmp_path):
+    game = make_game(tmp_path / "game", ["a.exe"])
+    out = tmp_path / "out"
+    made = []
+    for version in range(4):
+        (game / "a.exe").write_bytes(b"version %d" % version)
+        result = publish(game, out, "--keep", "2")
+        assert result.returncode == 0, result.stderr
+        made.append(named(out).name)
+    assert releases(out) == made[2:] and b"removed 1 old releases: " + made[1].encode() in result.stdout
+
+    # Two releases whose switch failed: the named one is now the oldest.
+    (game / "a.exe").write_bytes(b"version 3")
+    blocker = out / "1" / "resinfo-release130.txt.part"
+    for version in (4, 5):
+        (blocker / "x").mkdir(parents=True, exist_ok=True)
+        (game / "a.exe").write_bytes(b"version %d" % version)
+        failed = publish(game, out)
+        assert failed.returncode == 2 and b"still names" in failed.stderr
+        assert named(out).name == made[3] and run("verify", out).returncode == 0
+    shutil.rmtree(blocker)
+    (game / "a.exe").write_bytes(b"version 3")
+    result = publish(game, out, "--keep", "1")
+    assert result.returncode == 0 and b"unchanged" in result.stdout
+    assert named(out).name == made[3] and len(releases(out)) == 2 and releases(out)[0] == made[3]
+
+
+def test_an_interrupted_publish_leaves_the_named_release_complete(tmp_path):
+    game = make_game(tmp_path / "game", ["a.exe"])
+    out = tmp_path / "out"
+    assert publish(game, out).returncode == 0
+    first = named(out)
+    (game / "big.dll").write_bytes(random.Random(2).randbytes(16 << 20))
+    process = subprocess.Popen([str(publish_binary()), game, out, "--base-url", BASE_URL],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 60
+    while not any((out / "releases").glob(".tmp-*/big.dll.gz")) and process.poll() is None:
+        assert time.monotonic() < deadline, "no temporary release folder"
+        time.sleep(0.01)
+    process.send_signal(signal.SIGKILL)
+    process.communicate()
+    assert process.returncode == -signal.SIGKILL, "the publish ended before it could be interrupted"
+    assert named(out) == first and releases(out) == [first.name]
+    assert run("verify", out).returncode == 0
+
+    result = publish(game, out)
+    assert result.returncode == 0, result.stderr
+    assert b"removed 1 unfinished release folders" in result.stdout
+    assert list((out / "releases").glob(".tmp-*")) == [] and len(releases(out)) == 2
 
 
 def test_stale_entries_never_reach_outside_the_output_folder(tmp_path):
     game = make_game(tmp_path / "game", ["ok.exe"])
     out = tmp_path / "out"
-    out.mkdir()
-    victim = tmp_path / "victim.exe.gz"
+    victim = out / "releases" / "victim.exe.gz"
+    hand_release(out, b"../victim.exe=" + b"0" * 32 + b"&ok.exe=" + b"0" * 32)
     victim.write_bytes(b"not ours")
-    (out / "md5.txt").write_bytes(b"../victim.exe=" + b"0" * 32 + b"&ok.exe=" + b"0" * 32)
-    result = publish(game, out)
+    result = publish(game, out, "--keep", "1")
     assert result.returncode == 0, result.stderr
-    assert victim.read_bytes() == b"not ours"
-    assert (out / "md5.txt").read_bytes().startswith(b"ok.exe=")
+    assert victim.read_bytes() == b"not ours" and releases(out) == [named(out).name]
+    assert (named(out) / "md5.txt").read_bytes().startswith(b"ok.exe=")
 
 
 def test_progress_and_summary(game, tmp_path):
@@ -255,8 +357,8 @@ def test_progress_and_summary(game, tmp_path):
     n = len(GAME_FILES)
     assert b"compressing: %d/%d files" % (n, n) in result.stderr
     total = sum((game / name).stat().st_size for name in GAME_FILES)
-    out_bytes = sum(p.stat().st_size for p in (tmp_path / "out").rglob("*.gz"))
-    assert b"%d bytes in, %d bytes out, %d re-compressed" % (total, out_bytes, n) in result.stdout
+    out_bytes = sum(p.stat().st_size for p in named(tmp_path / "out").rglob("*.gz"))
+    assert b"%d bytes in, %d bytes out, %d compressed" % (total, out_bytes, n) in result.stdout
 
 
 def test_verify_accepts_a_fresh_publication(game, tmp_path):
@@ -270,12 +372,13 @@ def test_verify_accepts_a_fresh_publication(game, tmp_path):
 def test_verify_reports_every_problem(game, tmp_path):
     out = tmp_path / "out"
     assert publish(game, out).returncode == 0
-    korvan = out / "korvan.exe.gz"
+    release = named(out)
+    korvan = release / "korvan.exe.gz"
     korvan.write_bytes(korvan.read_bytes()[:len(korvan.read_bytes()) // 2])   # truncated
-    (out / "sub" / "tool.Exe.gz").unlink()                         # missing
-    text = (out / "md5.txt").read_bytes()
+    (release / "sub" / "tool.Exe.gz").unlink()                     # missing
+    text = (release / "md5.txt").read_bytes()
     md5 = dict(parse_list(text))[b"a.exe"]
-    (out / "md5.txt").write_bytes(text.replace(b"a.exe=" + md5, b"a.exe=" + b"0" * 32))   # wrong MD5
+    (release / "md5.txt").write_bytes(text.replace(b"a.exe=" + md5, b"a.exe=" + b"0" * 32))   # wrong MD5
 
     result = run("verify", out)
     assert result.returncode != 0
@@ -294,31 +397,40 @@ def test_verify_reports_every_problem(game, tmp_path):
 ])
 def test_verify_reports_list_entries_the_launcher_would_mishandle(tmp_path, text, message):
     out = tmp_path / "out"
-    out.mkdir()
-    (out / "empty.dll.gz").write_bytes(gzip.compress(b"", mtime=0))
-    (out / "md5.txt").write_bytes(text)
+    hand_release(out, text, {"empty.dll.gz": gzip.compress(b"", mtime=0)})
     result = run("verify", out)
     assert result.returncode != 0 and message in result.stderr
 
 
-def test_verify_checks_the_resource_information(game, tmp_path):
+@pytest.mark.parametrize("change, message", [
+    (lambda text: text + b"\r\n", b"releases/<release>/"),
+    (lambda text: text.replace(b"BASEURL=", b"baseurl="), b"BASEURL="),
+    (lambda text: text.replace(b"releases/", b"r/"), b"releases/<release>/"),
+    (lambda text: text[:-6] + b"ffff0/", b"not in"),
+    (lambda text: text.replace(b"http://", b"ftp://"), b"http://"),
+    (None, b"missing"),
+])
+def test_verify_checks_the_resource_information(game, tmp_path, change, message):
     out = tmp_path / "out"
     assert publish(game, out).returncode == 0
-    (out / "1" / "resinfo-release130.txt").write_bytes(b"BASEURL=" + BASE_URL.encode() + b"\r\n")
+    resinfo = out / "1" / "resinfo-release130.txt"
+    if change:
+        resinfo.write_bytes(change(resinfo.read_bytes()))
+    else:
+        resinfo.unlink()
     result = run("verify", out)
-    assert result.returncode != 0 and b"resinfo-release130.txt" in result.stderr
+    assert result.returncode != 0 and b"resinfo-release130.txt" in result.stderr and message in result.stderr
 
 
 def test_verify_takes_an_uncompressed_archive_like_the_launcher(tmp_path):
     # zlib's gzip reader passes a file without gzip header through unchanged.
     out = tmp_path / "out"
-    out.mkdir()
-    (out / "raw.exe.gz").write_bytes(b"plain bytes")
-    (out / "md5.txt").write_bytes(b"raw.exe=" + hashlib.md5(b"plain bytes").hexdigest().encode())
+    hand_release(out, b"raw.exe=" + hashlib.md5(b"plain bytes").hexdigest().encode(), {"raw.exe.gz": b"plain bytes"})
     assert run("verify", out).returncode == 0
 
 
 def test_verify_without_list_fails(tmp_path):
+    (hand_release(tmp_path, b"") / "md5.txt").unlink()
     result = run("verify", tmp_path)
     assert result.returncode != 0 and b"md5.txt" in result.stderr
 
@@ -327,4 +439,169 @@ def test_usage_errors(game, tmp_path):
     assert run(game, tmp_path / "out").returncode == 2                        # no --base-url
     assert run(game, "--base-url", BASE_URL).returncode == 2                  # no OUT_DIR
     assert run("verify").returncode == 2
+    for keep in ["0", "x", "-1"]:
+        assert publish(game, tmp_path / "out", "--keep", keep).returncode == 2
     assert not (tmp_path / "out").exists()
+
+
+def test_headers_through_the_shipped_nginx_configuration(game, web):
+    """The maker's nginx configuration: no-cache for the resource-information
+    text, a year and immutable for release files, bodies exactly as on disk
+    (never a Content-Encoding, although the launcher offers gzip and the suite's
+    nginx turns compression on around the include), a 404 not cached."""
+    out = Path(web.root) / "r" / "headers"
+    shutil.rmtree(out, ignore_errors=True)
+    resinfo = Path(web.root) / "1" / "resinfo-release130.txt"
+    result = run(game, out, "--base-url", web.url("/r/headers/"), "--resinfo", resinfo)
+    assert result.returncode == 0, result.stderr
+    folder = out / "releases" / releases(out)[0]
+    release = "/r/headers/releases/%s/" % folder.name
+
+    def get(path):
+        connection = http.client.HTTPConnection("127.0.0.1", web.port, timeout=30)
+        connection.request("GET", path, headers={"Accept-Encoding": "gzip, deflate", "Host": "localhost"})
+        response = connection.getresponse()
+        body = response.read()
+        connection.close()
+        return response.status, {k.lower(): v for k, v in response.getheaders()}, body
+
+    immutable = "public, max-age=31536000, immutable"
+    for path, disk, cache in [
+            ("/1/resinfo-release130.txt", resinfo, "no-cache"),
+            (release + "md5.txt", folder / "md5.txt", immutable),
+            (release + "korvan.exe.gz", folder / "korvan.exe.gz", immutable),
+            (release + "sub/tool.Exe.gz", folder / "sub/tool.Exe.gz", immutable)]:
+        status, headers, body = get(path)
+        assert (status, headers.get("cache-control"), body) == (200, cache, disk.read_bytes()), path
+        assert "content-encoding" not in headers, path
+        if path.endswith(".gz"):
+            assert headers["content-type"] == "application/octet-stream"
+    for path in [release + "missing.exe.gz", "/r/headers/korvan-publish.state"]:
+        status, headers, _ = get(path)
+        assert status == 404 and headers.get("cache-control") in (None, "no-cache"), path
+        assert "immutable" not in headers.get("cache-control", "")
+    status, headers, _ = get(release + "missing.exe.gz")
+    assert headers.get("cache-control") == "no-cache"
+
+
+# Signed releases.
+
+def openssl(*args, cwd=None):
+    return subprocess.run(["openssl", *map(str, args)], capture_output=True, cwd=cwd)
+
+
+@pytest.fixture
+def keys(tmp_path):
+    assert run("keygen", tmp_path / "keys").returncode == 0
+    return tmp_path / "keys"
+
+
+def test_keygen_writes_one_key_pair(keys):
+    private, public = keys / "release-key.pem", keys / "release-key.pub.pem"
+    assert stat.S_IMODE(private.stat().st_mode) == 0o600
+    assert b"Private-Key: (3072 bit" in openssl("pkey", "-in", private, "-noout", "-text").stdout
+    assert openssl("pkey", "-in", private, "-pubout").stdout == public.read_bytes()
+    before = snapshot(keys)
+    again = run("keygen", keys)
+    assert again.returncode == 1 and b"exists" in again.stderr and snapshot(keys) == before
+    private.unlink()                                     # the public one alone still blocks
+    assert run("keygen", keys).returncode == 1 and not private.exists()
+
+
+def sign_again(folder, private, statement):
+    """Writes a statement and its signature made with openssl, not korvan-publish."""
+    (folder / "SHA256SUMS").write_bytes(statement)
+    assert openssl("dgst", "-sha256", "-sign", private, "-out", "SHA256SUMS.sig", "SHA256SUMS",
+                   cwd=folder).returncode == 0
+
+
+def test_signed_releases(game, tmp_path, keys):
+    out, private, public = tmp_path / "out", keys / "release-key.pem", keys / "release-key.pub.pem"
+    result = publish(game, out, "--sign", private)
+    assert result.returncode == 0, result.stderr
+    folder = named(out)
+    lines = (folder / "SHA256SUMS").read_bytes().split(b"\n")
+    archives = [name + b".gz" for name, _ in parse_list((folder / "md5.txt").read_bytes())]
+    assert lines[0] == b"# korvan release 1" and lines[-1] == b""
+    assert [line[66:] for line in lines[1:-1]] == [b"md5.txt"] + archives
+    for line in lines[1:-1]:
+        assert line[:66] == hashlib.sha256((folder / os.fsdecode(line[66:])).read_bytes()).hexdigest().encode() + b"  "
+    assert openssl("dgst", "-sha256", "-verify", public, "-signature", "SHA256SUMS.sig", "SHA256SUMS",
+                   cwd=folder).returncode == 0
+    assert subprocess.run(["sha256sum", "-c", "--strict", "SHA256SUMS"], cwd=folder,
+                          capture_output=True).returncode == 0
+    assert openssl("dgst", "-sha256", "-sign", private, "-out", tmp_path / "sig", folder / "SHA256SUMS").returncode == 0
+    assert (tmp_path / "sig").read_bytes() == (folder / "SHA256SUMS.sig").read_bytes()
+    assert run("verify", out, "--key", public).returncode == 0
+
+    # Only being signed differs: a new release. Signed again: unchanged.
+    unsigned = publish(game, out)
+    assert unsigned.returncode == 0 and not (named(out) / "SHA256SUMS").exists() and named(out) != folder
+    assert publish(game, out, "--sign", private).returncode == 0
+    assert (named(out) / "SHA256SUMS").read_bytes().startswith(b"# korvan release 2\n")
+    assert b"unchanged" in publish(game, out, "--sign", private).stdout
+    # The number never goes back, even when every signed release was removed.
+    (game / "a.exe").write_bytes(b"changed")
+    assert publish(game, out, "--keep", "1").returncode == 0
+    (game / "a.exe").write_bytes(b"changed again")
+    assert publish(game, out, "--sign", private, "--keep", "1").returncode == 0
+    assert (named(out) / "SHA256SUMS").read_bytes().startswith(b"# korvan release 3\n")
+
+
+@pytest.mark.parametrize("key", ["missing", "public", "garbage", "ec", "passphrase"])
+def test_unusable_signing_keys_are_refused_before_writing(game, tmp_path, keys, key):
+    out = tmp_path / "out"
+    assert publish(game, out).returncode == 0
+    path = {"public": keys / "release-key.pub.pem"}.get(key, tmp_path / "key.pem")
+    if key == "garbage":
+        path.write_bytes(b"-----BEGIN PRIVATE KEY-----\nnot a key\n-----END PRIVATE KEY-----\n")
+    elif key == "ec":
+        assert openssl("genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", path).returncode == 0
+    elif key == "passphrase":
+        assert openssl("genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-aes256",
+                       "-pass", "pass:secret", "-out", path).returncode == 0
+    before = snapshot(out)
+    (game / "a.exe").write_bytes(b"a change that would be published")
+    result = publish(game, out, "--sign", path)
+    assert result.returncode == 1 and b"signing key" in result.stderr and b"nothing was written" in result.stderr
+    assert snapshot(out) == before
+
+
+@pytest.mark.parametrize("tamper, message", [
+    ("archive", b"SHA-256 is"),
+    ("md5.txt", b"SHA256SUMS line for \"md5.txt\""),
+    ("SHA256SUMS", b"does not verify"),
+    ("other key", b"does not verify"),
+    ("missing line", b"no line for \"a.exe.gz\""),
+    ("extra line", b"not a file of this release"),
+    ("older number", b"below 5"),
+    ("unsigned", b"not signed"),
+])
+def test_verify_key_catches_tampering(game, tmp_path, keys, tamper, message):
+    out, private, public = tmp_path / "out", keys / "release-key.pem", keys / "release-key.pub.pem"
+    assert publish(game, out, "--sign", private).returncode == 0
+    (game / "a.exe").write_bytes(b"release two")
+    assert publish(game, out, "--sign", private).returncode == 0
+    folder = named(out)
+    statement = (folder / "SHA256SUMS").read_bytes()
+    assert run("verify", out, "--key", public, "--all").returncode == 0
+    if tamper in ("archive", "md5.txt", "SHA256SUMS"):
+        path = folder / ("korvan.exe.gz" if tamper == "archive" else tamper)
+        data = bytearray(path.read_bytes())
+        data[len(data) // 2] ^= 1
+        path.unlink()                                   # not through the hard link
+        path.write_bytes(bytes(data))
+    elif tamper == "other key":
+        assert run("keygen", tmp_path / "other").returncode == 0
+        sign_again(folder, tmp_path / "other" / "release-key.pem", statement)
+    elif tamper == "missing line":
+        sign_again(folder, private, b"\n".join(l for l in statement.split(b"\n") if not l.endswith(b"  a.exe.gz")))
+    elif tamper == "extra line":
+        sign_again(folder, private, statement + b"0" * 64 + b"  evil.exe.gz\n")
+    elif tamper == "older number":
+        older = out / "releases" / releases(out)[0]
+        sign_again(older, private, (older / "SHA256SUMS").read_bytes().replace(b"release 1\n", b"release 5\n"))
+    else:
+        (folder / "SHA256SUMS.sig").unlink()
+    result = run("verify", out, "--key", public)
+    assert result.returncode == 1 and message in result.stderr, result.stderr
