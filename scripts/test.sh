@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds the four builds (native with
 # sanitizers, x86_64 for Wine, i686 product, clang fuzz targets), runs the native tests, the Windows
-# tests under Wine on a private Xvfb display, the end-to-end suite and each fuzz
-# target for 22 seconds, then prints one line "N passed, N failed".
+# tests under Wine on a private Xvfb display, the end-to-end suite, the demo (its
+# first run and --new-release) with the documents' links, and each fuzz target
+# for 22 seconds, then prints one line "N passed, N failed".
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -40,6 +41,10 @@ if [ -d tests/e2e ] && ls tests/e2e/test_*.py >/dev/null 2>&1; then
   fi
   [ $rc -eq 0 ] || [ $rc -eq 5 ] || status=1
 fi
+
+# The demo serves on the e2e suite's ports, so it runs after it, never beside it.
+phase "the demo, first run and --new-release; the documents' links"
+/usr/bin/python3 -m pytest -q -p no:cacheprovider tests/docs --junitxml="$results/docs.xml" || status=1
 
 phase "fuzz targets, 22 s each, two at a time"
 /usr/bin/python3 scripts/fuzz.py --seconds 22 --jobs 2 --junit "$results/fuzz.xml" || status=1
