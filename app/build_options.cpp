@@ -3,14 +3,14 @@
 #include "update/update_parts.h"
 #if KORVAN_SIGNED_RELEASES
 #include "release_key.h"
-#include "update/signed_release.h"
+#include "update/signed/signed_release.h"
 #endif
 #if KORVAN_RESUME
-#include "update/resumed_download.h"
+#include "update/resume/resumed_download.h"
 #endif
 #if KORVAN_DIGEST_CACHE
 #include <windows.h>
-#include "update/digest_cache.h"
+#include "update/digest_cache/digest_cache.h"
 #endif
 
 UpdateParts MakeUpdateParts()

@@ -23,16 +23,11 @@ function(korvan_option_part library enabled definition)
   endif()
 endfunction()
 
-# Signed releases: statements checked with the Windows CryptoAPI.
-korvan_option_part(korvan_signed "${KORVAN_RELEASE_KEY}" KORVAN_SIGNED_RELEASES=1
-  ${CMAKE_SOURCE_DIR}/update/crypt_handles.cpp ${CMAKE_SOURCE_DIR}/update/release_statement.cpp
-  ${CMAKE_SOURCE_DIR}/update/signed_release.cpp ${CMAKE_SOURCE_DIR}/update/background_judge.cpp)
+# The sources of each option are listed in its folder (update/<option>/sources.cmake).
+korvan_option_part(korvan_signed "${KORVAN_RELEASE_KEY}" KORVAN_SIGNED_RELEASES=1 ${SIGNED_SOURCES})
 target_link_libraries(korvan_signed PUBLIC crypt32 advapi32)
-# The digest cache: a start reads no listed file that is unchanged since the launcher took its MD5.
-korvan_option_part(korvan_digest_cache "${KORVAN_DIGEST_CACHE}" KORVAN_DIGEST_CACHE=1
-  ${CMAKE_SOURCE_DIR}/update/digest_cache.cpp)
-# Resumed downloads: archives kept in partial files, per listed name and MD5.
-korvan_option_part(korvan_resume "${KORVAN_RESUME}" KORVAN_RESUME=1 ${CMAKE_SOURCE_DIR}/update/resumed_download.cpp)
+korvan_option_part(korvan_digest_cache "${KORVAN_DIGEST_CACHE}" KORVAN_DIGEST_CACHE=1 ${DIGEST_CACHE_SOURCES})
+korvan_option_part(korvan_resume "${KORVAN_RESUME}" KORVAN_RESUME=1 ${RESUME_SOURCES})
 
 if(NOT KORVAN_MIN_RELEASE MATCHES "^(0|[1-9][0-9]*)$" OR KORVAN_MIN_RELEASE GREATER 4294967295)
   message(FATAL_ERROR "KORVAN_MIN_RELEASE: '${KORVAN_MIN_RELEASE}' is not a release number from 0 to 4294967295")

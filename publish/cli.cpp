@@ -10,7 +10,7 @@
 #include "publish/report.h"
 #include "publish/sign.h"
 #include "publish/verify.h"
-#include "update/release_sums.h"
+#include "rules/release_sums.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <zlib.h>
 
 #include "publish/gzip_input.h"
-#include "update/md5.h"
+#include "rules/md5.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 #include "publish/sign.h"
 #include "publish/state.h"
 #include "publish/walk.h"
-#include "update/key_value_list.h"
+#include "rules/key_value_list.h"
 
 // A game file to publish, and the earlier archive that can stand for it.
 struct PlannedFile {

@@ -8,8 +8,8 @@
 
 #include "publish/compress.h"
 #include "publish/sign.h"
-#include "update/key_value_list.h"
-#include "update/release_sums.h"
+#include "rules/key_value_list.h"
+#include "rules/release_sums.h"
 
 struct KeptRelease {
     std::string name;

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "update/key_value_list.h"
+#include "rules/key_value_list.h"
 
 // Returns the list text: name "=" MD5 text, pairs joined by "&" in the list's
 // key order, nothing after the last pair.

@@ -6,7 +6,7 @@
 #include "publish/platform.h"
 #include "publish/releases.h"
 #include "publish/report.h"
-#include "update/md5.h"
+#include "rules/md5.h"
 
 // Returns the content hash of a release: its list and, when signed, the signing key.
 static std::string ContentHash(const std::string& listText, const SigningKey& key)

@@ -5,8 +5,8 @@
 #include <stdlib.h>
 
 #include "publish/report.h"
-#include "update/extension.h"
-#include "update/file_name_check.h"
+#include "rules/extension.h"
+#include "rules/file_name_check.h"
 
 std::string BaseUrlProblem(const std::string& url)
 {

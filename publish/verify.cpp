@@ -17,9 +17,9 @@
 #include "publish/report.h"
 #include "publish/sign.h"
 #include "publish/validate.h"
-#include "update/extension.h"
-#include "update/md5.h"
-#include "update/release_sums.h"
+#include "rules/extension.h"
+#include "rules/md5.h"
+#include "rules/release_sums.h"
 
 namespace fs = std::filesystem;
 

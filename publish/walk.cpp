@@ -6,8 +6,8 @@
 
 #include "publish/platform.h"
 #include "publish/report.h"
-#include "update/extension.h"
-#include "update/key_value_list.h"
+#include "rules/extension.h"
+#include "rules/key_value_list.h"
 
 namespace fs = std::filesystem;
 

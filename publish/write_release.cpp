@@ -8,7 +8,7 @@
 #include "publish/progress.h"
 #include "publish/releases.h"
 #include "publish/report.h"
-#include "update/release_sums.h"
+#include "rules/release_sums.h"
 
 namespace fs = std::filesystem;
 

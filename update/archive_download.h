@@ -7,7 +7,7 @@
 #include <string>
 #include "common/file_handle.h"
 #include "http/file_download.h"
-#include "update/key_value_list.h"
+#include "rules/key_value_list.h"
 #include "update/temp_file.h"
 
 class BodySink;

@@ -1,7 +1,7 @@
 #include "update/file_md5.h"
 
 #include <windows.h>
-#include "update/md5.h"
+#include "rules/md5.h"
 
 std::string FileMd5(const char* path)
 {

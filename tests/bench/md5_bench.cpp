@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 #include <vector>
-#include "update/md5.h"
+#include "rules/md5.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "update/digest_file.h"
+#include "update/digest_cache/digest_file.h"
 
 TEST(DigestFile, ReadsBackWhatItWritesAndRefusesAnyMalformedLine)
 {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include "update/extension.h"
-#include "update/file_name_check.h"
+#include "rules/extension.h"
+#include "rules/file_name_check.h"
 
 TEST(IsCp932LeadByte, CoversBothLeadRanges)
 {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <utility>
 #include <vector>
-#include "update/key_value_list.h"
+#include "rules/key_value_list.h"
 
 namespace {
 

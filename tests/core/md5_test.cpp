@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 #include <vector>
-#include "update/md5.h"
+#include "rules/md5.h"
 #ifndef _WIN32
 #include <unistd.h>
 #endif

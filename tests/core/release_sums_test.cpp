@@ -2,7 +2,7 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include "update/release_sums.h"
+#include "rules/release_sums.h"
 
 static const std::string A(64, 'a');
 static const std::string Hex = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";

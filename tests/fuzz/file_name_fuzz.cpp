@@ -1,8 +1,8 @@
 // Fuzzes the extension rule and the name check under code page 932. The input
 // is one listed name, NUL bytes included.
 #include "tests/fuzz/fuzz_check.h"
-#include "update/extension.h"
-#include "update/file_name_check.h"
+#include "rules/extension.h"
+#include "rules/file_name_check.h"
 
 // Returns the start positions of the characters of name from position from:
 // a lead byte takes the byte after it along, as the system's conversion does.

@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "tests/fuzz/fuzz_check.h"
-#include "update/key_value_list.h"
+#include "rules/key_value_list.h"
 
 // Returns the first position at or after from where separator stands in text,
 // found by comparing at every position; npos when there is none.

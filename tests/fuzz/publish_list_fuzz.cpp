@@ -6,7 +6,7 @@
 
 #include "publish/list.h"
 #include "publish/validate.h"
-#include "update/md5.h"
+#include "rules/md5.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace fs = std::filesystem;

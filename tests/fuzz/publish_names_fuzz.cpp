@@ -5,8 +5,8 @@
 #include "http/url.h"
 #include "publish/validate.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "update/extension.h"
-#include "update/file_name_check.h"
+#include "rules/extension.h"
+#include "rules/file_name_check.h"
 
 static std::string AsciiLower(std::string text)
 {

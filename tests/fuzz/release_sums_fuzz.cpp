@@ -4,8 +4,8 @@
 #include <string.h>
 #include <set>
 
-#include "update/md5.h"
-#include "update/release_sums.h"
+#include "rules/md5.h"
+#include "rules/release_sums.h"
 #include "tests/fuzz/fuzz_check.h"
 
 typedef std::vector<std::pair<std::string, std::string>> Lines;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include "tests/support/work_folder.h"
-#include "update/digest_cache.h"
+#include "update/digest_cache/digest_cache.h"
 #include "update/file_md5.h"
 
 // One start of the cache: returns LocalMd5 of a.exe.

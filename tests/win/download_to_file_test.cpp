@@ -6,7 +6,7 @@
 #include "tests/support/recording_callback.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/work_folder.h"
-#include "update/resumed_download.h"
+#include "update/resume/resumed_download.h"
 
 namespace {
 

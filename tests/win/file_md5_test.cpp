@@ -3,7 +3,7 @@
 #include <string>
 #include "tests/support/work_folder.h"
 #include "update/file_md5.h"
-#include "update/md5.h"
+#include "rules/md5.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <string>
-#include "app/launch_game.h"
+#include "update/launch_game.h"
 #include "tests/support/message_box.h"
 #include "tests/support/work_folder.h"
 

@@ -9,7 +9,7 @@
 #include "tests/support/scripted_server.h"
 #include "tests/support/work_folder.h"
 #include "update/base_url.h"
-#include "update/md5.h"
+#include "rules/md5.h"
 
 namespace {
 

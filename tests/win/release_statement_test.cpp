@@ -7,8 +7,8 @@
 #include "signing_fixture.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/work_folder.h"
-#include "update/background_judge.h"
-#include "update/release_statement.h"
+#include "update/signed/background_judge.h"
+#include "update/signed/release_statement.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "tests/support/wait_until.h"
 #include "tests/support/work_folder.h"
 #include "update/base_url.h"
-#include "update/md5.h"
+#include "rules/md5.h"
 
 static std::string Md5Of(const std::string& bytes)
 {

@@ -15,7 +15,7 @@
 #include "tests/support/wait_until.h"
 #include "tests/support/work_folder.h"
 #include "update/base_url.h"
-#include "update/md5.h"
+#include "rules/md5.h"
 #include "update/update_file.h"
 
 // The verification failure text after the name, in Shift-JIS: " invalid md5",

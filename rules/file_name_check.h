@@ -1,7 +1,7 @@
 // Refuses listed names that would leave the working directory.
 #pragma once
 #include <string>
-#include "update/extension.h"
+#include "rules/extension.h"
 
 // Returns true for a relative name that stays below the working directory:
 // not starting with '\' or '/', no ':' or NUL anywhere, no ".." component, no

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include "update/key_value_list.h"
+#include "rules/key_value_list.h"
 
 struct ReleaseSums {
     uint32_t release = 0;

@@ -1,8 +1,8 @@
 // Partial archive files: found again by name and MD5, fed to the judge, resumed.
-#include "update/resumed_download.h"
+#include "update/resume/resumed_download.h"
 #include <set>
 #include "http/body_sink.h"
-#include "update/md5.h"
+#include "rules/md5.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "update/signed_release.h"
+#include "update/signed/signed_release.h"
 #include <windows.h>
 #include "common/path_folder.h"
-#include "update/background_judge.h"
-#include "update/ansi_lead_byte.h"
-#include "update/file_name_check.h"
-#include "update/key_value_list.h"
+#include "update/signed/background_judge.h"
+#include "common/ansi_lead_byte.h"
+#include "rules/file_name_check.h"
+#include "rules/key_value_list.h"
 
 static const char GameProgram[] = "korvan.exe";
 

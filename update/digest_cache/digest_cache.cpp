@@ -1,8 +1,8 @@
-#include "update/digest_cache.h"
+#include "update/digest_cache/digest_cache.h"
 
 #include <windows.h>
 #include "common/file_handle.h"
-#include "update/md5.h"
+#include "rules/md5.h"
 #include "update/temp_file.h"
 
 namespace {

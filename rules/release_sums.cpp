@@ -1,5 +1,5 @@
 // Reading and writing the signed statement of a release ("SHA256SUMS").
-#include "update/release_sums.h"
+#include "rules/release_sums.h"
 
 #include <algorithm>
 

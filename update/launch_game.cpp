@@ -1,4 +1,4 @@
-#include "app/launch_game.h"
+#include "update/launch_game.h"
 
 #include <windows.h>
 #include <shellapi.h>

@@ -1,4 +1,4 @@
-#include "update/file_name_check.h"
+#include "rules/file_name_check.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "update/background_judge.h"
+#include "update/signed/background_judge.h"
 #include <process.h>
 
 // Bytes queued before Add waits for the thread: the memory it may take.

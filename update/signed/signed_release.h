@@ -4,7 +4,7 @@
 #include <stdint.h>
 #include <string>
 #include "update/release_check.h"
-#include "update/release_statement.h"
+#include "update/signed/release_statement.h"
 
 class SignedRelease : public ReleaseCheck {
 public:

@@ -5,9 +5,9 @@
 #include <stdint.h>
 #include <memory>
 #include <string>
-#include "update/crypt_handles.h"
+#include "update/signed/crypt_handles.h"
 #include "update/release_check.h"
-#include "update/release_sums.h"
+#include "rules/release_sums.h"
 
 class ReleaseStatement {
 public:

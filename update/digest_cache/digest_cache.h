@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 #include <vector>
-#include "update/digest_file.h"
+#include "update/digest_cache/digest_file.h"
 #include "update/digest_source.h"
 
 // The digest file, in the working folder.

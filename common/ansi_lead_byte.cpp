@@ -1,4 +1,4 @@
-#include "update/ansi_lead_byte.h"
+#include "common/ansi_lead_byte.h"
 #include <windows.h>
 
 bool IsAnsiLeadByte(unsigned char byte)

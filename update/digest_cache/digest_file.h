@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <map>
 #include <string>
-#include "update/key_value_list.h"
+#include "rules/key_value_list.h"
 
 // What GetFileInformationByHandle reported for a file; times are FILETIMEs
 // (100 ns units) as one number.

@@ -1,4 +1,4 @@
-#include "update/release_statement.h"
+#include "update/signed/release_statement.h"
 #include "http/download.h"
 
 ReleaseStatement::ReleaseStatement(const std::string& publicKeyPem)

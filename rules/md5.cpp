@@ -1,4 +1,4 @@
-#include "update/md5.h"
+#include "rules/md5.h"
 
 #include <string.h>
 

@@ -1,4 +1,4 @@
-#include "update/extension.h"
+#include "rules/extension.h"
 
 bool IsCp932LeadByte(unsigned char byte)
 {

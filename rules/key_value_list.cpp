@@ -1,4 +1,4 @@
-#include "update/key_value_list.h"
+#include "rules/key_value_list.h"
 
 #include <string.h>
 

@@ -1,4 +1,4 @@
-#include "update/digest_file.h"
+#include "update/digest_cache/digest_file.h"
 
 namespace {
 
