@@ -3,9 +3,9 @@
 
 #include <system_error>
 
+#include "publish/name_rules.h"
 #include "publish/progress.h"
 #include "publish/report.h"
-#include "publish/validate.h"
 
 namespace fs = std::filesystem;
 

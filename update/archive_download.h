@@ -5,7 +5,7 @@
 #include <urlmon.h>
 #include <memory>
 #include <string>
-#include "common/file_handle.h"
+#include "common/scoped_win.h"
 #include "http/file_download.h"
 #include "rules/key_value_list.h"
 #include "update/temp_file.h"

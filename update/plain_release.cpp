@@ -1,7 +1,7 @@
 // The plain launcher's release check: the server's list, the system's libraries.
 #include <windows.h>
-#include "http/download.h"
 #include "common/ansi_lead_byte.h"
+#include "http/download.h"
 #include "rules/extension.h"
 #include "rules/file_name_check.h"
 #include "update/release_check.h"

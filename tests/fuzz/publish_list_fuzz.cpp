@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "publish/list.h"
-#include "publish/validate.h"
+#include "publish/name_rules.h"
 #include "rules/md5.h"
 #include "tests/fuzz/fuzz_check.h"
 

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "http/url.h"
-#include "publish/validate.h"
+#include "publish/name_rules.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "rules/extension.h"
 #include "rules/file_name_check.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <string>
+#include "rules/md5.h"
 #include "tests/support/work_folder.h"
 #include "update/file_md5.h"
-#include "rules/md5.h"
 
 namespace {
 

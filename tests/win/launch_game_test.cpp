@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <string>
-#include "update/launch_game.h"
 #include "tests/support/message_box.h"
 #include "tests/support/work_folder.h"
+#include "update/launch_game.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include "common/launcher_texts.h"
 #include "log/log_printf.h"
+#include "rules/md5.h"
 #include "tests/support/answer_boxes.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/test_window.h"
@@ -15,7 +16,6 @@
 #include "tests/support/wait_until.h"
 #include "tests/support/work_folder.h"
 #include "update/base_url.h"
-#include "rules/md5.h"
 #include "update/update_file.h"
 
 // The verification failure text after the name, in Shift-JIS: " invalid md5",

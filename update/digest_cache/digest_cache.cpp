@@ -1,7 +1,7 @@
 #include "update/digest_cache/digest_cache.h"
 
 #include <windows.h>
-#include "common/file_handle.h"
+#include "common/scoped_win.h"
 #include "rules/md5.h"
 #include "update/temp_file.h"
 

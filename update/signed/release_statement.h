@@ -5,9 +5,9 @@
 #include <stdint.h>
 #include <memory>
 #include <string>
-#include "update/signed/crypt_handles.h"
-#include "update/release_check.h"
 #include "rules/release_sums.h"
+#include "update/release_check.h"
+#include "update/signed/crypt_api.h"
 
 class ReleaseStatement {
 public:

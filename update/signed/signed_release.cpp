@@ -1,10 +1,10 @@
 #include "update/signed/signed_release.h"
 #include <windows.h>
-#include "common/path_folder.h"
-#include "update/signed/background_judge.h"
 #include "common/ansi_lead_byte.h"
+#include "common/path_folder.h"
 #include "rules/file_name_check.h"
 #include "rules/key_value_list.h"
+#include "update/signed/background_judge.h"
 
 static const char GameProgram[] = "korvan.exe";
 

@@ -1,4 +1,4 @@
-#include "update/signed/crypt_handles.h"
+#include "update/signed/crypt_api.h"
 #include <vector>
 
 // Windows XP SP3 has SHA-256 in PROV_RSA_AES; the headers declare it for Vista on.

@@ -1,5 +1,5 @@
 // What the launcher can take: the base URL and the names of published files.
-#include "publish/validate.h"
+#include "publish/name_rules.h"
 
 #include <map>
 #include <stdlib.h>
