@@ -1,12 +1,12 @@
 #include "common/path_folder.h"
-#include <windows.h>
+#include "common/ansi_lead_byte.h"
 
 size_t FolderLength(const char* path)
 {
     size_t folder = 0;
     for (size_t i = 0; path[i] != '\0'; ++i) {
         unsigned char c = static_cast<unsigned char>(path[i]);
-        if (IsDBCSLeadByte(c) && path[i + 1] != '\0') {
+        if (IsAnsiLeadByte(c) && path[i + 1] != '\0') {
             ++i;
             continue;
         }

@@ -1,22 +1,84 @@
-// Owner of a Win32 file handle: closed when the owner goes.
+// Owners of Win32 handles: each handle is released when its owner goes.
 #pragma once
 #include <windows.h>
+#include <wincrypt.h>
 
-class FileHandle {
+// Owns one handle of a kind that Kind describes: its type, the value of no
+// handle and the call that releases one.
+template <typename Kind>
+class ScopedWin {
 public:
-    explicit FileHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle(handle) {}
-    ~FileHandle() { Reset(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
+    using Handle = typename Kind::Handle;
 
-    // Closes the handle held, if any, and takes next.
-    void Reset(HANDLE next = INVALID_HANDLE_VALUE)
+    explicit ScopedWin(Handle handle = Kind::None()) : handle(handle) {}
+    ~ScopedWin() { Reset(); }
+    ScopedWin(const ScopedWin&) = delete;
+    ScopedWin& operator=(const ScopedWin&) = delete;
+
+    // Releases the handle held, if any, and takes next.
+    void Reset(Handle next = Kind::None())
     {
-        if (handle != INVALID_HANDLE_VALUE)
-            CloseHandle(handle);
+        if (handle != Kind::None())
+            Kind::Release(handle);
         handle = next;
     }
-    bool IsOpen() const { return handle != INVALID_HANDLE_VALUE; }
+    // Gives the handle held up to the caller, who releases it now.
+    Handle Detach()
+    {
+        Handle held = handle;
+        handle = Kind::None();
+        return held;
+    }
+    bool IsOpen() const { return handle != Kind::None(); }
 
-    HANDLE handle;
+    Handle handle;
 };
+
+struct FileKind {
+    typedef HANDLE Handle;
+    static HANDLE None() { return INVALID_HANDLE_VALUE; }
+    static void Release(HANDLE handle) { CloseHandle(handle); }
+};
+
+struct ObjectKind {
+    typedef HANDLE Handle;
+    static HANDLE None() { return NULL; }
+    static void Release(HANDLE handle) { CloseHandle(handle); }
+};
+
+struct FileSearchKind {
+    typedef HANDLE Handle;
+    static HANDLE None() { return INVALID_HANDLE_VALUE; }
+    static void Release(HANDLE handle) { FindClose(handle); }
+};
+
+struct CryptContextKind {
+    typedef HCRYPTPROV Handle;
+    static HCRYPTPROV None() { return 0; }
+    static void Release(HCRYPTPROV handle) { CryptReleaseContext(handle, 0); }
+};
+
+struct CryptHashKind {
+    typedef HCRYPTHASH Handle;
+    static HCRYPTHASH None() { return 0; }
+    static void Release(HCRYPTHASH handle) { CryptDestroyHash(handle); }
+};
+
+struct CryptKeyKind {
+    typedef HCRYPTKEY Handle;
+    static HCRYPTKEY None() { return 0; }
+    static void Release(HCRYPTKEY handle) { CryptDestroyKey(handle); }
+};
+
+// A file (CreateFileA, DuplicateHandle): CloseHandle.
+typedef ScopedWin<FileKind> FileHandle;
+// A thread, process or event, where none is NULL: CloseHandle.
+typedef ScopedWin<ObjectKind> ObjectHandle;
+// A FindFirstFileA search: FindClose.
+typedef ScopedWin<FileSearchKind> FileSearch;
+// A CryptoAPI provider context: CryptReleaseContext.
+typedef ScopedWin<CryptContextKind> CryptContext;
+// A CryptoAPI hash: CryptDestroyHash.
+typedef ScopedWin<CryptHashKind> CryptHash;
+// A CryptoAPI key: CryptDestroyKey.
+typedef ScopedWin<CryptKeyKind> CryptKey;

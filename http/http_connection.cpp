@@ -2,6 +2,7 @@
 #include <new>
 #include <memory>
 #include "http/body_sink.h"
+#include "http/http_request.h"
 
 namespace {
 

@@ -1,10 +1,9 @@
-// One download attempt's socket and target file, and the single HTTP/1.0 GET.
+// One download attempt's socket and target file.
 #pragma once
 #include <windows.h>
 #include <urlmon.h>
 #include <stdint.h>
 #include <string>
-#include "http/response_head.h"
 
 class BodySink;
 
@@ -43,14 +42,3 @@ public:
     HANDLE file;
     std::string contentRange;   // of the last head, for OpenUrlFrom's callers
 };
-
-// One GET transaction on a fresh connection stored in socketSlot. Returns 0 with
-// the socket positioned at the first body byte, E_INVALIDARG for a URL without
-// "://", RPC_E_INVALID_HEADER for a head cut short or over 4,095 bytes, or a
-// Winsock code. The outputs are written only on success; url may alias location.
-HRESULT HttpRequest(const char* url, SOCKET& socketSlot, int32_t& statusCode,
-                    uint32_t& contentLength, std::string& location);
-
-// The same transaction asking for the body from byte rangeStart on when it is
-// above 0; the whole parsed head lands in head. Returns the same codes.
-HRESULT HttpRequestHead(const char* url, SOCKET& socketSlot, uint32_t rangeStart, ResponseHead& head);

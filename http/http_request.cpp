@@ -1,6 +1,5 @@
-// One HTTP/1.0 GET transaction on a fresh Winsock 1.1 connection.
+#include "http/http_request.h"
 #include <windows.h>
-#include "http/http_connection.h"
 #include "http/request_text.h"
 #include "http/response_head.h"
 #include "http/url.h"

@@ -5,10 +5,7 @@
 #include <urlmon.h>
 #include <memory>
 #include <string>
-#include "common/scoped_win.h"
-#include "http/file_download.h"
 #include "rules/key_value_list.h"
-#include "update/temp_file.h"
 
 class BodySink;
 
@@ -24,8 +21,8 @@ public:
     virtual bool Resumed() const { return false; }
     // Throws away what the file holds: the next attempt starts from the first byte.
     virtual void Discard() {}
-    // The archive was installed, or proved useless: nothing of it is kept.
-    virtual void Finished() {}
+    // Removes what is kept of the archive: it was installed, or proved useless.
+    virtual void Remove() {}
     // The open file, for the unpack.
     virtual HANDLE Handle() const = 0;
 };
@@ -38,13 +35,6 @@ public:
     // message box when no file can be made.
     virtual std::unique_ptr<ArchiveFile> Open(const std::string& name, const std::string& expectedMd5,
                                               BodySink* sink) = 0;
-    // After a complete update of list: removes what none of its files needs.
-    virtual void Completed(const Manifest& list) {}
-};
-
-// A new "mj" temporary file for each archive, emptied at every attempt.
-class WholeDownload : public ArchiveDownload {
-public:
-    std::unique_ptr<ArchiveFile> Open(const std::string& name, const std::string& expectedMd5,
-                                      BodySink* sink) override;
+    // The update of list is complete: removes what none of its files needs.
+    virtual void UpdateComplete(const Manifest& list) {}
 };

@@ -2,7 +2,6 @@
 // file is current: a full read of the file, or a build's digest cache.
 #pragma once
 #include <string>
-#include "update/file_md5.h"
 
 class DigestSource {
 public:
@@ -11,12 +10,6 @@ public:
     virtual std::string LocalMd5(const std::string& name) = 0;
     // name now holds a verified file whose MD5 text is md5.
     virtual void Installed(const std::string& name, const std::string& md5) {}
-    // The file loop has ended, complete or not: keep what was learned.
-    virtual void Finish() {}
-};
-
-// Every file read in full, every time.
-class FullDigests : public DigestSource {
-public:
-    std::string LocalMd5(const std::string& name) override { return FileMd5(name.c_str()); }
+    // The file loop has ended, the update complete or not: keep what was learned.
+    virtual void LoopEnded() {}
 };

@@ -3,6 +3,7 @@
 #include <io.h>
 #include <stdio.h>
 #include <zlib.h>
+#include "common/scoped_win.h"
 
 // Copies what in unpacks to target. Returns nothing: the caller verifies.
 static void Unpack(gzFile in, const char* target)
@@ -38,15 +39,13 @@ void GunzipHandle(HANDLE source, const char* target)
     HANDLE copy;
     if (!DuplicateHandle(GetCurrentProcess(), source, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
         return;
-    if (SetFilePointer(copy, 0, NULL, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
-        CloseHandle(copy);
+    FileHandle owner(copy);
+    if (SetFilePointer(copy, 0, NULL, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
         return;
-    }
     int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_RDONLY | _O_BINARY);
-    if (descriptor == -1) {
-        CloseHandle(copy);
+    if (descriptor == -1)
         return;
-    }
+    owner.Detach();   // the descriptor closes it now
     gzFile in = gzdopen(descriptor, "rb");
     if (in == NULL) {
         _close(descriptor);

@@ -1,10 +1,9 @@
-// The plain launcher's release check: the server's list, the system's libraries.
+#include "update/plain_release.h"
 #include <windows.h>
 #include "common/ansi_lead_byte.h"
 #include "http/download.h"
 #include "rules/extension.h"
 #include "rules/file_name_check.h"
-#include "update/release_check.h"
 
 int PlainRelease::FetchList(const std::string& baseUrl, std::string* list)
 {

@@ -42,22 +42,11 @@ public:
         return nullptr;
     }
 
-    // Adds to configFile what a complete update records besides the launcher's path.
-    virtual void RecordComplete(const char* configFile) const {}
+    // The update is complete: adds to configFile what it records besides the
+    // launcher's path.
+    virtual void UpdateComplete(const char* configFile) const {}
 
     // Returns the path the game is started by; empty: "korvan.exe" is looked
     // up the way the system finds a program named on a command line.
     virtual std::string GamePath() const { return std::string(); }
 };
-
-// The plain launcher's check: any list the server gives, every library that loads.
-class PlainRelease : public ReleaseCheck {
-public:
-    int FetchList(const std::string& baseUrl, std::string* list) override;
-    bool TakesLibraryAsCurrent(const std::string& name) const override;
-};
-
-// Returns true for a .dll that the system loads (from any place on its search
-// path), with the full path of the module that loaded in *loadedFrom (may be null).
-// Names leaving the working directory are never loaded.
-bool LoadsAsLibrary(const std::string& name, std::string* loadedFrom);

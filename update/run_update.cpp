@@ -10,7 +10,7 @@
 #include "rules/key_value_list.h"
 #include "update/base_url.h"
 #include "update/file_error.h"
-#include "update/launch_game.h"
+#include "app/launch_game.h"
 #include "update/update_file.h"
 #include "update/update_parts.h"
 #include "update/wait_while_running.h"
@@ -18,7 +18,7 @@
 // Fetches the list, retrying every 10 s while running is set. Returns 0 with
 // the list in *list (when the launcher is closing, whatever the last attempt
 // left there); 1 when the release was refused, after its message.
-static int FetchList(HWND window, const RunFlag* running, ReleaseCheck& release, std::string* list)
+static int WaitForList(HWND window, const RunFlag* running, ReleaseCheck& release, std::string* list)
 {
     const std::string baseUrl = GetBaseUrl();
     for (;;) {
@@ -45,7 +45,7 @@ static void RecordLauncherPath(const ReleaseCheck& release)
     GetModuleFileNameA(NULL, path, sizeof path);
     path[sizeof path - 1] = '\0';
     WritePrivateProfileStringA("STATUS", "LAUNCHER", path, ConfigFile);
-    release.RecordComplete(ConfigFile);
+    release.UpdateComplete(ConfigFile);
     WritePrivateProfileStringA(NULL, NULL, NULL, ConfigFile);
 }
 
@@ -58,7 +58,7 @@ int LauncherWindow::RunUpdate()
 int LauncherWindow::RunUpdate(UpdateParts& parts)
 {
     std::string list;
-    if (FetchList(hwnd, &running, *parts.release, &list) != 0) {
+    if (WaitForList(hwnd, &running, *parts.release, &list) != 0) {
         MarkWorkerFinished();
         return 0;
     }
@@ -89,11 +89,11 @@ int LauncherWindow::RunUpdate(UpdateParts& parts)
                 break;
         }
     }
-    parts.digests->Finish();
+    parts.digests->LoopEnded();
 
     if (manifest.empty() && running.load()) {
         RecordLauncherPath(*parts.release);
-        parts.download->Completed(listed);
+        parts.download->UpdateComplete(listed);
         std::string gamePath = parts.release->GamePath();
         LaunchGame("korvan.exe", LauncherCommandLine, gamePath.empty() ? nullptr : gamePath.c_str());
     }

@@ -3,6 +3,7 @@
 #include "http/progress_callback.h"
 #include "log/log_printf.h"
 #include "common/ansi_lead_byte.h"
+#include "common/path_folder.h"
 #include "update/base_url.h"
 #include "update/file_md5.h"
 #include "update/file_error.h"
@@ -30,22 +31,27 @@ static const char VerifyFailedText[] =
 // Appended to a listed name that would leave the working directory.
 static const char InvalidNameText[] = " invalid file name";
 
+// Creates folder (without its last separator) and the folders above it that
+// don't exist yet, the outermost first.
+static void MakeFolders(const std::string& folder)
+{
+    size_t parent = FolderLength(folder.c_str());
+    if (parent > 0)
+        MakeFolders(folder.substr(0, parent - 1));
+    CreateDirectoryA(folder.c_str(), NULL);  // an existing level is fine
+}
+
 // Creates the folders of a relative name that don't exist yet, level by level,
 // so that a file of a subfolder new to this player can be installed. The name
 // was checked to stay below the working directory. Returns the folder part of
 // the name ("." when it has none).
 static std::string MakeNameFolder(const char* name)
 {
-    size_t end = 0;
-    for (size_t i = 0; name[i] != '\0'; ++i) {
-        if (IsAnsiLeadByte(static_cast<unsigned char>(name[i])) && name[i + 1] != '\0') {
-            ++i;
-        } else if (name[i] == '\\' || name[i] == '/') {
-            CreateDirectoryA(std::string(name, i).c_str(), NULL);  // an existing level is fine
-            end = i + 1;
-        }
-    }
-    return end == 0 ? std::string(".") : std::string(name, end);
+    size_t end = FolderLength(name);
+    if (end == 0)
+        return std::string(".");
+    MakeFolders(std::string(name, end - 1));
+    return std::string(name, end);
 }
 
 // Unpacks the open archive next to target, verifies it and only then moves it
@@ -107,12 +113,12 @@ static int DownloadAndInstall(HWND window, HWND fileBar, const RunFlag* running,
         else if (InstallVerified(archive->Handle(), name, expectedMd5) != 0)
             failure = VerifyFailedText;
         if (failure == nullptr) {
-            archive->Finished();
+            archive->Remove();
             parts.digests->Installed(wholeName, expectedMd5);
             return 0;
         }
         if (!archive->Resumed() || discarded) {
-            archive->Finished();
+            archive->Remove();
             ShowFileError(window, running, name, failure);
             return 1;
         }

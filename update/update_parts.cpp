@@ -1,4 +1,7 @@
 #include "update/update_parts.h"
+#include "update/full_digests.h"
+#include "update/plain_release.h"
+#include "update/whole_download.h"
 
 UpdateParts PlainUpdateParts()
 {

@@ -1,5 +1,8 @@
 // Archives downloaded whole into a temporary file of the system's temporary folder.
-#include "update/archive_download.h"
+#include "update/whole_download.h"
+#include "common/scoped_win.h"
+#include "http/file_download.h"
+#include "update/temp_file.h"
 
 namespace {
 

@@ -10,7 +10,7 @@ static std::string Start(bool fullCheck)
 {
     DigestCache cache(DigestFileName, fullCheck);
     std::string md5 = cache.LocalMd5("a.exe");
-    cache.Finish();
+    cache.LoopEnded();
     return md5;
 }
 

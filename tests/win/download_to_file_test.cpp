@@ -133,7 +133,7 @@ TEST_F(DownloadToFileTest, ReturnsTheWin32CodeWhenTheFileCannotBeCreated)
     EXPECT_EQ(0u, server.ConnectionCount());
 }
 
-TEST_F(DownloadToFileTest, ARefusedPartialStartsOverAndCompletedRemovesPartialsNotListed)
+TEST_F(DownloadToFileTest, ARefusedPartialStartsOverAndUpdateCompleteRemovesPartialsNotListed)
 {
     WorkFolder work;
     const std::string kept = "launcher-partial\\" + PartialFileName("a.exe", "m1");
@@ -147,6 +147,6 @@ TEST_F(DownloadToFileTest, ARefusedPartialStartsOverAndCompletedRemovesPartialsN
     std::string bytes;
     EXPECT_TRUE(!archive->Resumed() && ReadFileBytes(kept, &bytes) && bytes == "whole body");
     EXPECT_TRUE(server.Requests().size() == 2 && server.Requests()[0].find("\r\nRange: bytes=8-\r\n") != std::string::npos);
-    resumed.Completed(Manifest{{"a.exe", "m1"}});
+    resumed.UpdateComplete(Manifest{{"a.exe", "m1"}});
     EXPECT_EQ(std::vector<std::string>{PartialFileName("a.exe", "m1")}, FilesMatching(work.path + "launcher-partial\\", "*"));
 }

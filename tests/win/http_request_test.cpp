@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include "http/http_connection.h"
+#include "http/http_request.h"
 #include "server_config.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/udp_log_receiver.h"

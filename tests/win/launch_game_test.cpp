@@ -3,7 +3,7 @@
 #include <string>
 #include "tests/support/message_box.h"
 #include "tests/support/work_folder.h"
-#include "update/launch_game.h"
+#include "app/launch_game.h"
 
 namespace {
 

@@ -103,7 +103,7 @@ TEST(ReleaseStatement, FetchesTheThreeFilesAndTellsUnsignedFromFailed)
     for (const Case& c : cases) {
         for (int i = 0; i < 3 && i <= (c.failing < 0 ? 2 : c.failing); ++i)
             server.Add(i == c.failing ? c.answer : ok[i]);
-        EXPECT_EQ(c.expected, statement.FetchList(server.Url("/r/"), 0, &body)) << c.failing;
+        EXPECT_EQ(c.expected, statement.FetchStatement(server.Url("/r/"), 0, &body)) << c.failing;
         if (c.expected == ListAccepted) {
             EXPECT_EQ(FixtureMd5Body, body);
         }

@@ -137,7 +137,7 @@ void DigestCache::Learn(const std::string& name, const std::string& md5, const F
     }
 }
 
-void DigestCache::Finish()
+void DigestCache::LoopEnded()
 {
     if (!changed)
         return;

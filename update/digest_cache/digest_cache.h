@@ -23,7 +23,7 @@ public:
     std::string LocalMd5(const std::string& name) override;
     void Installed(const std::string& name, const std::string& md5) override;
     // Replaces the digest file in one step when anything changed.
-    void Finish() override;
+    void LoopEnded() override;
 
 private:
     // Records md5 and identity for name, or forgets name when identity is null.

@@ -1,29 +1,16 @@
 // Partial archive files: found again by name and MD5, fed to the judge, resumed.
 #include "update/resume/resumed_download.h"
 #include <set>
+#include "common/scoped_win.h"
 #include "http/body_sink.h"
+#include "http/file_download.h"
 #include "rules/md5.h"
+#include "update/temp_file.h"
 
 namespace {
 
 const char PartialFolder[] = "launcher-partial\\";
 const DWORD FeedBlockBytes = 65536;
-
-// Owner of a FindFirstFileA search: closed when the owner goes.
-class FileSearch {
-public:
-    FileSearch(const std::string& pattern, WIN32_FIND_DATAA* found)
-        : handle(FindFirstFileA(pattern.c_str(), found)) {}
-    ~FileSearch()
-    {
-        if (handle != INVALID_HANDLE_VALUE)
-            FindClose(handle);
-    }
-    FileSearch(const FileSearch&) = delete;
-    FileSearch& operator=(const FileSearch&) = delete;
-
-    HANDLE handle;
-};
 
 // Returns an open handle to the file at path (INVALID_HANDLE_VALUE when it
 // can't be opened): read and written by this launcher, read by others only.
@@ -59,7 +46,7 @@ public:
             SetEndOfFile(file.handle);
     }
 
-    void Finished() override
+    void Remove() override
     {
         file.Reset();
         fallback.reset();
@@ -155,15 +142,15 @@ std::unique_ptr<ArchiveFile> ResumedDownload::Open(const std::string& name, cons
     return std::unique_ptr<ArchiveFile>(new PartialFile(PartialFileName(name, expectedMd5), sink));
 }
 
-void ResumedDownload::Completed(const Manifest& list)
+void ResumedDownload::UpdateComplete(const Manifest& list)
 {
     std::set<std::string> needed;
     for (const auto& entry : list)
         needed.insert(PartialFileName(entry.first, entry.second));
     for (const std::string& folder : PartialFolders()) {
         WIN32_FIND_DATAA found;
-        FileSearch search(folder + "*.part", &found);
-        if (search.handle == INVALID_HANDLE_VALUE)
+        FileSearch search(FindFirstFileA((folder + "*.part").c_str(), &found));
+        if (!search.IsOpen())
             continue;
         do {
             if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && needed.count(found.cFileName) == 0)

@@ -22,5 +22,5 @@ public:
     std::unique_ptr<ArchiveFile> Open(const std::string& name, const std::string& expectedMd5,
                                       BodySink* sink) override;
     // Removes the partials of names no longer listed or whose MD5 changed.
-    void Completed(const Manifest& list) override;
+    void UpdateComplete(const Manifest& list) override;
 };

@@ -9,23 +9,19 @@ BackgroundJudge::BackgroundJudge(std::unique_ptr<ArchiveJudge> inner)
       idleEvent(CreateEventA(NULL, TRUE, TRUE, NULL)), roomEvent(CreateEventA(NULL, TRUE, TRUE, NULL))
 {
     InitializeCriticalSection(&lock);
-    if (queuedEvent && idleEvent && roomEvent)
-        thread = reinterpret_cast<HANDLE>(_beginthreadex(NULL, 0, Run, this, 0, NULL));
+    if (queuedEvent.IsOpen() && idleEvent.IsOpen() && roomEvent.IsOpen())
+        thread.Reset(reinterpret_cast<HANDLE>(_beginthreadex(NULL, 0, Run, this, 0, NULL)));
 }
 
 BackgroundJudge::~BackgroundJudge()
 {
-    if (thread) {
+    if (thread.IsOpen()) {
         EnterCriticalSection(&lock);
         stopping = true;
         LeaveCriticalSection(&lock);
-        SetEvent(queuedEvent);
-        WaitForSingleObject(thread, INFINITE);
-        CloseHandle(thread);
+        SetEvent(queuedEvent.handle);
+        WaitForSingleObject(thread.handle, INFINITE);
     }
-    for (HANDLE event : {queuedEvent, idleEvent, roomEvent})
-        if (event)
-            CloseHandle(event);
     DeleteCriticalSection(&lock);
 }
 
@@ -36,11 +32,11 @@ unsigned __stdcall BackgroundJudge::Run(void* self)
         EnterCriticalSection(&judge->lock);
         if (judge->queue.empty()) {
             bool stop = judge->stopping;
-            SetEvent(judge->idleEvent);
+            SetEvent(judge->idleEvent.handle);
             LeaveCriticalSection(&judge->lock);
             if (stop)
                 return 0;
-            WaitForSingleObject(judge->queuedEvent, INFINITE);
+            WaitForSingleObject(judge->queuedEvent.handle, INFINITE);
             continue;
         }
         std::vector<char> block = std::move(judge->queue.front());
@@ -52,15 +48,15 @@ unsigned __stdcall BackgroundJudge::Run(void* self)
         EnterCriticalSection(&judge->lock);
         judge->queuedBytes -= block.size();
         if (judge->queuedBytes < MaxQueuedBytes)
-            SetEvent(judge->roomEvent);
+            SetEvent(judge->roomEvent.handle);
         LeaveCriticalSection(&judge->lock);
     }
 }
 
 void BackgroundJudge::Drain()
 {
-    if (thread)
-        WaitForSingleObject(idleEvent, INFINITE);
+    if (thread.IsOpen())
+        WaitForSingleObject(idleEvent.handle, INFINITE);
 }
 
 void BackgroundJudge::Restart()
@@ -71,20 +67,20 @@ void BackgroundJudge::Restart()
 
 void BackgroundJudge::Add(const void* data, size_t size)
 {
-    if (!thread) {
+    if (!thread.IsOpen()) {
         inner->Add(data, size);
         return;
     }
-    WaitForSingleObject(roomEvent, INFINITE);
+    WaitForSingleObject(roomEvent.handle, INFINITE);
     const char* bytes = static_cast<const char*>(data);
     EnterCriticalSection(&lock);
     queue.emplace_back(bytes, bytes + size);
     queuedBytes += size;
     if (queuedBytes >= MaxQueuedBytes)
-        ResetEvent(roomEvent);
-    ResetEvent(idleEvent);
+        ResetEvent(roomEvent.handle);
+    ResetEvent(idleEvent.handle);
     LeaveCriticalSection(&lock);
-    SetEvent(queuedEvent);
+    SetEvent(queuedEvent.handle);
 }
 
 bool BackgroundJudge::Matches()

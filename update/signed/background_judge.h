@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <vector>
+#include "common/scoped_win.h"
 #include "update/release_check.h"
 
 class BackgroundJudge : public ArchiveJudge {
@@ -26,11 +27,11 @@ private:
 
     std::unique_ptr<ArchiveJudge> inner;
     CRITICAL_SECTION lock;
-    HANDLE queuedEvent;   // auto-reset: a block was queued, or the thread must stop
-    HANDLE idleEvent;     // manual-reset: set while nothing is queued or being seen
-    HANDLE roomEvent;     // manual-reset: set while the queue has room
+    ObjectHandle queuedEvent;   // auto-reset: a block was queued, or the thread must stop
+    ObjectHandle idleEvent;     // manual-reset: set while nothing is queued or being seen
+    ObjectHandle roomEvent;     // manual-reset: set while the queue has room
     std::deque<std::vector<char>> queue;
     size_t queuedBytes = 0;
     bool stopping = false;
-    HANDLE thread = NULL;   // null: the bytes are seen on the caller's thread
+    ObjectHandle thread;   // not open: the bytes are seen on the caller's thread
 };

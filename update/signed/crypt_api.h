@@ -1,25 +1,23 @@
-// Owners of the Windows CryptoAPI handles used to check signed releases.
+// The Windows CryptoAPI as signed releases use it: a provider, SHA-256 hashes
+// and an RSA public key.
 #pragma once
-#include <windows.h>
-#include <wincrypt.h>
 #include <string>
+#include "common/scoped_win.h"
 
 // An RSA provider with SHA-256 (PROV_RSA_AES), without a key container.
 class CryptProvider {
 public:
     CryptProvider();
-    ~CryptProvider();
     CryptProvider(const CryptProvider&) = delete;
     CryptProvider& operator=(const CryptProvider&) = delete;
 
-    HCRYPTPROV handle = 0;  // 0 when the provider is missing
+    CryptContext context;  // not open when the provider is missing
 };
 
 // A SHA-256 hash in progress.
 class Sha256 {
 public:
     explicit Sha256(const CryptProvider& provider);
-    ~Sha256();
     Sha256(const Sha256&) = delete;
     Sha256& operator=(const Sha256&) = delete;
 
@@ -28,7 +26,7 @@ public:
     // Returns the 64 lower-case hex digits of the digest; "" after a failure.
     std::string HexDigest();
 
-    HCRYPTHASH handle = 0;
+    CryptHash state;
 
 private:
     bool failed = false;
@@ -38,7 +36,6 @@ private:
 class RsaPublicKey {
 public:
     RsaPublicKey(const CryptProvider& provider, const std::string& pem);
-    ~RsaPublicKey();
     RsaPublicKey(const RsaPublicKey&) = delete;
     RsaPublicKey& operator=(const RsaPublicKey&) = delete;
 
@@ -47,7 +44,7 @@ public:
     bool Verifies(const CryptProvider& provider, const std::string& data,
                   const std::string& signature) const;
 
-    HCRYPTKEY handle = 0;  // 0 when the PEM text could not be imported
+    CryptKey key;  // not open when the PEM text could not be imported
 };
 
 // Returns the SHA-256 text of the file at path; "" when it can't be read.

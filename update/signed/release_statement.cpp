@@ -6,8 +6,8 @@ ReleaseStatement::ReleaseStatement(const std::string& publicKeyPem)
 {
 }
 
-int ReleaseStatement::FetchList(const std::string& baseUrl, uint32_t recordedRelease,
-                                std::string* md5Body)
+int ReleaseStatement::FetchStatement(const std::string& baseUrl, uint32_t recordedRelease,
+                                     std::string* md5Body)
 {
     std::string sums, signature;
     md5Body->clear();

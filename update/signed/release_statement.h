@@ -20,7 +20,7 @@ public:
     // Content-Length, or the release is older than recordedRelease; ListRefused
     // when the release is unsigned (404 of SHA256SUMS or its .sig), the
     // signature fails or md5.txt is not as signed.
-    int FetchList(const std::string& baseUrl, uint32_t recordedRelease, std::string* md5Body);
+    int FetchStatement(const std::string& baseUrl, uint32_t recordedRelease, std::string* md5Body);
 
     // The same on texts already fetched.
     int Judge(const std::string& md5Body, const std::string& sumsText, const std::string& signature,

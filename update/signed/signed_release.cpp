@@ -4,6 +4,7 @@
 #include "common/path_folder.h"
 #include "rules/file_name_check.h"
 #include "rules/key_value_list.h"
+#include "update/plain_release.h"
 #include "update/signed/background_judge.h"
 
 static const char GameProgram[] = "korvan.exe";
@@ -59,7 +60,7 @@ int SignedRelease::FetchList(const std::string& baseUrl, std::string* list)
     if (floor < minRelease)
         floor = minRelease;
     refused = "md5.txt";
-    int result = statement.FetchList(baseUrl, floor, list);
+    int result = statement.FetchStatement(baseUrl, floor, list);
     if (result == ListAccepted && ParseKeyValueList(*list, "&", "=").count(GameProgram) == 0) {
         refused = GameProgram;
         result = ListRefused;
@@ -88,7 +89,7 @@ std::unique_ptr<ArchiveJudge> SignedRelease::JudgeArchive(const std::string& nam
     return std::unique_ptr<ArchiveJudge>(new BackgroundJudge(statement.JudgeArchive(name)));
 }
 
-void SignedRelease::RecordComplete(const char* configFile) const
+void SignedRelease::UpdateComplete(const char* configFile) const
 {
     char release[16];
     wsprintfA(release, "%lu", static_cast<unsigned long>(statement.ReleaseNumber()));

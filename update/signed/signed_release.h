@@ -21,7 +21,7 @@ public:
     bool TakesLibraryAsCurrent(const std::string& name) const override;
     std::unique_ptr<ArchiveJudge> JudgeArchive(const std::string& name) const override;
     // [STATUS] RELEASE: the accepted release's number.
-    void RecordComplete(const char* configFile) const override;
+    void UpdateComplete(const char* configFile) const override;
     // The verified korvan.exe of the working folder, never one found elsewhere.
     std::string GamePath() const override;
 

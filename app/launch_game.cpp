@@ -1,8 +1,9 @@
-#include "update/launch_game.h"
+#include "app/launch_game.h"
 
 #include <windows.h>
 #include <shellapi.h>
 #include <string>
+#include "common/scoped_win.h"
 
 namespace {
 
@@ -28,9 +29,8 @@ int CreateGameProcess(const char* path, std::string commandLine)
     if (!CreateProcessA(path, &commandLine[0], &attributes, &attributes, TRUE, 0, NULL, NULL,
                         &startup, &process))
         return 0;
-    WaitForInputIdle(process.hProcess, INFINITE);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    ObjectHandle thread(process.hThread), game(process.hProcess);
+    WaitForInputIdle(game.handle, INFINITE);
     return 1;
 }
 
