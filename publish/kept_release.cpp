@@ -20,10 +20,11 @@ static bool ReadVerifiedStatement(const fs::path& folder, const SigningKey& key,
     return line != statement.sums.end() && Sha256OfFile(folder / "md5.txt", sum) == 0 && sum == line->second;
 }
 
-std::vector<KeptRelease> ReadKeptReleases(const fs::path& outDir, const SigningKey& key)
+std::vector<KeptRelease> ReadKeptReleases(const fs::path& outDir, const SigningKey& key,
+                                          std::vector<std::string>& ignored)
 {
     std::vector<KeptRelease> kept;
-    for (const std::string& name : ListReleases(outDir)) {
+    for (const std::string& name : ListReleases(outDir, &ignored)) {
         KeptRelease release;
         release.name = name;
         release.folder = outDir / kReleasesFolder / name;

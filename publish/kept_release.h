@@ -23,8 +23,10 @@ struct KeptRelease {
 };
 
 // Reads the release folders below outDir, oldest first; with a loaded key
-// checks their statements. Returns them.
-std::vector<KeptRelease> ReadKeptReleases(const std::filesystem::path& outDir, const SigningKey& key);
+// checks their statements. ignored receives the names in the releases folder
+// that are no release within bounds. Returns the releases.
+std::vector<KeptRelease> ReadKeptReleases(const std::filesystem::path& outDir, const SigningKey& key,
+                                          std::vector<std::string>& ignored);
 
 // Returns true when the archive of the game file name in release holds exactly
 // the bytes of digest: the list gives digest's MD5 for name, and the archive's

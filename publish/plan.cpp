@@ -114,6 +114,11 @@ static int PlanNewRelease(const PublishOptions& o, const PublishInputs& inputs, 
     if (inputs.key.Loaded() && ChooseSignedNumber(o, kept, plan) != 0)
         return 1;
     unsigned long long sequence = inputs.state.sequence;
+    if (sequence > kSequenceBound) {
+        plan.notes.push_back("state file " + Quoted(StateFile(o.outDir).u8string()) + ": sequence " +
+                             std::to_string(sequence) + " is beyond " + std::to_string(kSequenceBound) + "; ignored");
+        sequence = 0;
+    }
     for (const KeptRelease& release : kept) {
         unsigned long long n;
         if (ParseReleaseName(release.name, n) && n > sequence)
@@ -131,7 +136,11 @@ int PlanRelease(const PublishOptions& o, const PublishInputs& inputs, ReleasePla
     plan.listText = ListText(inputs.list);
     plan.state = inputs.state;
     std::string hash = ContentHash(plan.listText, inputs.key);
-    std::vector<KeptRelease> kept = ReadKeptReleases(o.outDir, inputs.key);
+    std::vector<std::string> ignored;
+    std::vector<KeptRelease> kept = ReadKeptReleases(o.outDir, inputs.key, ignored);
+    for (const std::string& name : ignored)
+        plan.notes.push_back("entry " + Quoted(name) + " of " + Quoted((o.outDir / kReleasesFolder).u8string()) +
+                             ": not a release name within bounds; ignored");
     if (TakeUnchanged(o, inputs, hash, kept, plan))
         return 0;
     return PlanNewRelease(o, inputs, hash, kept, plan);

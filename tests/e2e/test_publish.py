@@ -353,6 +353,27 @@ def test_an_interrupted_publish_leaves_the_named_release_complete(tmp_path):
     assert list((out / "releases").glob(".tmp-*")) == [] and len(releases(out)) == 2
 
 
+@pytest.mark.parametrize("planted, message", [
+    ("releases/999999999999999998-000000000000", b'"999999999999999998-000000000000"'),
+    ("releases/" + "9" * 19 + "-000000000000", b'"' + b"9" * 19 + b'-000000000000"'),
+    ("releases/1000000000-0123456789ab", b'"1000000000-0123456789ab"'),
+    ("korvan-publish.state", b"sequence 999999999999999998 is beyond"),
+])
+def test_planted_numbers_do_not_stop_publishing(game, tmp_path, planted, message):
+    out = tmp_path / "out"
+    assert publish(game, out).returncode == 0
+    for version in range(2):
+        if planted.startswith("releases/"):
+            (out / planted).mkdir(exist_ok=True)
+        else:
+            (out / planted).write_bytes(b"sequence=999999999999999998\n")
+        (game / "a.exe").write_bytes(b"version %d" % version)
+        result = publish(game, out)
+        assert result.returncode == 0 and message in result.stdout and b"ignored" in result.stdout, result.stderr
+        assert run("verify", out).returncode == 0
+    assert named(out).name.startswith("000003-")
+
+
 def test_stale_entries_never_reach_outside_the_output_folder(tmp_path):
     game = make_game(tmp_path / "game", ["ok.exe"])
     out = tmp_path / "out"
