@@ -1,4 +1,4 @@
-# Tests: tests/core (platform-free, every build), tests/win (Windows builds, run under Wine),
+# Tests: tests/core (platform-free, every build), tests/publish (the publisher, native), tests/win (Windows builds, run under Wine),
 # tests/programs (helper programs for the Windows tests), tests/bench (native benchmarks).
 if(CMAKE_CXX_COMPILER MATCHES "-win32$")
   message(FATAL_ERROR "GoogleTest needs the posix thread model (std::mutex): configure ${CMAKE_CXX_COMPILER} with -DKORVAN_TESTS=OFF")
@@ -71,6 +71,14 @@ if(WIN32)
     korvan_add_gtest(${name} ${src})
   endforeach()
 else()
+  # The publisher's parts, natively.
+  file(GLOB publish_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/publish/*_test.cpp)
+  foreach(src IN LISTS publish_tests)
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
+    target_link_libraries(${name} PRIVATE korvan_publish GTest::gtest_main)
+    korvan_add_gtest(${name} ${src})
+  endforeach()
   find_package(benchmark QUIET)
   file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/*.cpp)
   if(benchmark_FOUND)

@@ -3,9 +3,11 @@
 #include "publish/compress.h"
 
 #include <fstream>
+#include <vector>
 #include <zlib.h>
 
 #include "publish/gzip_input.h"
+#include "publish/sign.h"
 #include "rules/md5.h"
 
 namespace fs = std::filesystem;
@@ -36,6 +38,22 @@ private:
     uint64_t total = 0;
 };
 
+// Where the compressed bytes go: the new archive, and the SHA-256 of exactly
+// what was written to it.
+struct ArchiveOutput {
+    NewFile& file;
+    Sha256Stream sha256;
+    uint64_t size;
+
+    // Returns 0, or 1 when the bytes can't be written.
+    int Write(const char* data, size_t count)
+    {
+        sha256.Add(data, count);
+        size += count;
+        return file.Write(data, count);
+    }
+};
+
 // Owns a deflate stream that writes gzip.
 class GzipDeflater {
 public:
@@ -51,7 +69,7 @@ public:
 
     // Compresses size bytes (flush Z_FINISH ends the stream) into out.
     // Returns 0, or 1 when zlib or the output fails.
-    int Write(const char* data, size_t size, int flush, std::ofstream& out)
+    int Write(const char* data, size_t size, int flush, ArchiveOutput& out)
     {
         stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
         stream.avail_in = (uInt)size;
@@ -62,8 +80,7 @@ public:
             int status = deflate(&stream, flush);
             if (status == Z_STREAM_ERROR)
                 return 1;
-            out.write(buffer, sizeof buffer - stream.avail_out);
-            if (!out)
+            if (out.Write(buffer, sizeof buffer - stream.avail_out) != 0)
                 return 1;
         } while (stream.avail_out == 0);
         return 0;
@@ -93,17 +110,15 @@ int DigestFile(const fs::path& path, FileDigest& digest)
     return 0;
 }
 
-int CompressFile(const fs::path& source, const fs::path& target, FileDigest& digest)
+int CompressFile(const fs::path& source, NewFile& target, FileDigest& digest, ArchiveFacts& written)
 {
     std::ifstream in(source, std::ios::binary);
     if (!in)
         return 1;
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return 2;
     GzipDeflater deflater;
     if (!deflater.ok)
         return 2;
+    ArchiveOutput out{target, {}, 0};
     DigestBuilder builder;
     char buffer[65536];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
@@ -114,12 +129,11 @@ int CompressFile(const fs::path& source, const fs::path& target, FileDigest& dig
     }
     if (in.bad())
         return 1;
-    if (deflater.Write(nullptr, 0, Z_FINISH, out) != 0)
-        return 2;
-    out.close();
-    if (!out)
+    if (deflater.Write(nullptr, 0, Z_FINISH, out) != 0 || target.Finish() != 0)
         return 2;
     builder.Finish(digest);
+    written.sha256 = out.sha256.Finish();
+    written.size = out.size;
     return 0;
 }
 
@@ -164,4 +178,73 @@ int UnpackedMd5(const fs::path& path, std::string& md5, std::string& why)
     digest.Final(bytes);
     md5 = Md5Text(bytes);
     return status;
+}
+
+namespace {
+
+// Owns an inflate stream that reads exactly one gzip member and checks its trailer.
+class GzipMemberReader {
+public:
+    GzipMemberReader() { ok = inflateInit2(&stream, 16 + 15) == Z_OK; }
+    ~GzipMemberReader() { inflateEnd(&stream); }
+    GzipMemberReader(const GzipMemberReader&) = delete;
+    GzipMemberReader& operator=(const GzipMemberReader&) = delete;
+
+    // Unpacks the next size bytes of the archive into md5. Any byte after the
+    // member's end, or a damaged member, clears ok.
+    void Add(const unsigned char* data, size_t size, Md5& md5)
+    {
+        stream.next_in = const_cast<Bytef*>(data);
+        stream.avail_in = (uInt)size;
+        while (ok && stream.avail_in > 0) {
+            if (ended) {
+                ok = false;   // bytes after the member, which zlib's reader would skip
+                break;
+            }
+            unsigned char buffer[65536];
+            stream.next_out = buffer;
+            stream.avail_out = sizeof buffer;
+            int status = inflate(&stream, Z_NO_FLUSH);
+            md5.Update(reinterpret_cast<char*>(buffer), sizeof buffer - stream.avail_out);
+            if (status == Z_STREAM_END)
+                ended = true;
+            else if (status != Z_OK && !(status == Z_BUF_ERROR && stream.avail_in == 0))
+                ok = false;
+        }
+    }
+
+    // Returns true when the archive so far is exactly one complete member.
+    bool Complete() const { return ok && ended; }
+
+private:
+    z_stream stream{};
+    bool ok = false;
+    bool ended = false;
+};
+
+} // namespace
+
+int ReadArchive(OpenedFile& archive, bool unpack, ArchiveFacts& facts)
+{
+    Sha256Stream sha256;
+    GzipMemberReader member;
+    Md5 md5;
+    std::vector<unsigned char> buffer(1 << 16);
+    uint64_t offset = 0;
+    long long n;
+    while ((n = archive.ReadAt(offset, buffer.data(), buffer.size())) > 0) {
+        sha256.Add(buffer.data(), (size_t)n);
+        if (unpack)
+            member.Add(buffer.data(), (size_t)n, md5);
+        offset += (uint64_t)n;
+    }
+    if (n < 0)
+        return 1;
+    facts.size = offset;
+    facts.sha256 = sha256.Finish();
+    facts.oneMember = unpack && member.Complete();
+    unsigned char bytes[16];
+    md5.Final(bytes);
+    facts.md5 = facts.oneMember ? Md5Text(bytes) : std::string();
+    return 0;
 }

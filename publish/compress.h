@@ -5,6 +5,16 @@
 #include <filesystem>
 #include <string>
 
+#include "publish/new_file.h"
+
+// What one reading or writing of an archive found.
+struct ArchiveFacts {
+    uint64_t size = 0;
+    std::string sha256;       // of the archive's bytes; empty in a build without SHA-256
+    bool oneMember = false;   // exactly one gzip member, trailer checked, nothing after it
+    std::string md5;          // of the unpacked bytes, when oneMember
+};
+
 struct FileDigest {
     std::string md5;     // 32 lower-case hexadecimal digits, as the launcher computes them
     uint32_t crc = 0;    // CRC-32, as a gzip trailer holds it
@@ -14,12 +24,18 @@ struct FileDigest {
 // Reads the file at path into digest. Returns 0, or 1 when it can't be read.
 int DigestFile(const std::filesystem::path& path, FileDigest& digest);
 
-// Writes a gzip archive of source to target: maximum compression, no time stamp,
-// no file name, so that the same bytes always give the same archive. digest
-// receives the digest of the bytes compressed. Returns 0, 1 when the source
-// can't be read, 2 when the target can't be written.
-int CompressFile(const std::filesystem::path& source, const std::filesystem::path& target,
-                 FileDigest& digest);
+// Writes a gzip archive of source into target and finishes it (flushed to the
+// disk, closed): maximum compression, no time stamp, no file name, so that the
+// same bytes always give the same archive. digest receives the digest of the
+// bytes compressed, written the size and SHA-256 of the archive bytes as they
+// were written. Returns 0, 1 when the source can't be read, 2 when the target
+// can't be written.
+int CompressFile(const std::filesystem::path& source, NewFile& target, FileDigest& digest, ArchiveFacts& written);
+
+// Reads the opened archive once into facts: its SHA-256 and, when unpack,
+// whether it is exactly one intact gzip member and what it unpacks to.
+// Returns 0, or 1 when it can't be read.
+int ReadArchive(OpenedFile& archive, bool unpack, ArchiveFacts& facts);
 
 // Returns true when the file at path starts like a gzip archive and its trailer
 // holds the CRC-32 and the size of digest.

@@ -1,8 +1,10 @@
-// Small files written through a part file that then takes the place of the old one.
+// Small files written through a part file, made new and flushed to the disk,
+// that then takes the place of the old one.
 #include "publish/file_write.h"
 
-#include <fstream>
 #include <system_error>
+
+#include "publish/new_file.h"
 
 namespace fs = std::filesystem;
 
@@ -31,14 +33,18 @@ int WriteFileReplacing(const fs::path& path, const std::string& bytes)
     std::error_code ec;
     if (path.has_parent_path())
         fs::create_directories(path.parent_path(), ec);
-    {
-        std::ofstream out(PartPath(path), std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), (std::streamsize)bytes.size());
-        out.close();
-        if (!out) {
-            fs::remove(PartPath(path), ec);
-            return 1;
-        }
+    // A part file left behind, or a link put there, is removed, never written through.
+    fs::remove(PartPath(path), ec);
+    NewFile part;
+    std::string why;
+    if (part.Create(PartPath(path), why) != 0)
+        return 1;
+    if (part.Write(bytes.data(), bytes.size()) != 0 || part.Finish() != 0) {
+        fs::remove(PartPath(path), ec);
+        return 1;
     }
-    return ReplaceWithPart(path);
+    // The text on the disk before its name, and the name before this returns.
+    if (ReplaceWithPart(path) != 0 || SyncFolder(path.parent_path()) != 0)
+        return 1;
+    return 0;
 }

@@ -17,6 +17,7 @@ struct PlannedFile {
     GameFile file;
     FileDigest digest;
     std::filesystem::path reuse;   // an equal archive of an earlier release; empty: compress
+    std::string reuseSha256;       // signed: the SHA-256 that reuse's statement gives it
 };
 
 struct PublishInputs {

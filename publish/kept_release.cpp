@@ -8,44 +8,61 @@
 namespace fs = std::filesystem;
 
 // Returns true when the folder's statement verifies with key and gives the
-// SHA-256 of its md5.txt; statement then holds it.
-static bool ReadVerifiedStatement(const fs::path& folder, const SigningKey& key, ReleaseSums& statement)
+// SHA-256 of listText, its md5.txt as read; statement then holds it.
+static bool ReadVerifiedStatement(const fs::path& folder, const std::string& listText, const SigningKey& key,
+                                  ReleaseSums& statement)
 {
-    std::string text, signature, sum;
+    std::string text, signature;
     if (!key.Loaded() || ReadWholeFile(folder / "SHA256SUMS", text) != 0 ||
         ReadWholeFile(folder / "SHA256SUMS.sig", signature) != 0 || !key.Verifies(text, signature) ||
         ParseReleaseSums(text, &statement) != 0)
         return false;
     auto line = statement.sums.find("md5.txt");
-    return line != statement.sums.end() && Sha256OfFile(folder / "md5.txt", sum) == 0 && sum == line->second;
+    Sha256Stream sum;
+    sum.Add(listText.data(), listText.size());
+    return line != statement.sums.end() && sum.Finish() == line->second;
 }
 
-std::vector<KeptRelease> ReadKeptReleases(const fs::path& outDir, const SigningKey& key)
+std::vector<KeptRelease> ReadKeptReleases(const fs::path& outDir, const SigningKey& key,
+                                          std::vector<std::string>& ignored)
 {
     std::vector<KeptRelease> kept;
-    for (const std::string& name : ListReleases(outDir)) {
+    for (const std::string& name : ListReleases(outDir, &ignored)) {
         KeptRelease release;
         release.name = name;
         release.folder = outDir / kReleasesFolder / name;
         release.hasList = ReadListFile(release.folder / "md5.txt", release.listText, release.list) == 0;
-        release.verified = release.hasList && ReadVerifiedStatement(release.folder, key, release.statement);
+        release.verified = release.hasList && ReadVerifiedStatement(release.folder, release.listText, key, release.statement);
         kept.push_back(release);
     }
     return kept;
 }
 
-bool ArchiveIntact(const KeptRelease& release, const std::string& name, const FileDigest& digest)
+bool ArchiveHolds(OpenedFile& archive, const std::string& sha256, const std::string& md5, ArchiveFacts& facts)
+{
+    if (ReadArchive(archive, sha256.empty(), facts) != 0)
+        return false;
+    return sha256.empty() ? facts.oneMember && facts.md5 == md5 : facts.sha256 == sha256;
+}
+
+bool ArchiveIntact(const KeptRelease& release, const std::string& name, const FileDigest& digest, bool isSigned,
+                   std::string& sha256)
 {
     auto entry = release.list.find(name);
     fs::path archive = PathBelow(release.folder, name + ".gz");
     // The gzip trailer first: it rules most stale archives out without reading them.
+    // A signed publish takes only what its own key signed.
     if (!release.hasList || entry == release.list.end() || entry->second != digest.md5 ||
-        !ArchiveMatches(archive, digest))
+        (isSigned && !release.verified) || !ArchiveMatches(archive, digest))
         return false;
-    std::string sum, md5, why;
-    if (release.verified) {
+    sha256.clear();
+    if (isSigned) {
         auto line = release.statement.sums.find(name + ".gz");
-        return line != release.statement.sums.end() && Sha256OfFile(archive, sum) == 0 && sum == line->second;
+        if (line == release.statement.sums.end())
+            return false;
+        sha256 = line->second;
     }
-    return UnpackedMd5(archive, md5, why) == 0 && md5 == digest.md5;
+    OpenedFile opened;
+    ArchiveFacts facts;
+    return opened.Open(archive) == 0 && ArchiveHolds(opened, sha256, digest.md5, facts);
 }

@@ -23,11 +23,22 @@ struct KeptRelease {
 };
 
 // Reads the release folders below outDir, oldest first; with a loaded key
-// checks their statements. Returns them.
-std::vector<KeptRelease> ReadKeptReleases(const std::filesystem::path& outDir, const SigningKey& key);
+// checks their statements. ignored receives the names in the releases folder
+// that are no release within bounds. Returns the releases.
+std::vector<KeptRelease> ReadKeptReleases(const std::filesystem::path& outDir, const SigningKey& key,
+                                          std::vector<std::string>& ignored);
+
+// Returns true when the opened archive holds what a reuse expects: with
+// sha256 given (signed), exactly the bytes of that SHA-256; without, exactly
+// one gzip member, with nothing after it, that unpacks to md5 (its CRC-32 checked).
+// facts receives what reading found.
+bool ArchiveHolds(OpenedFile& archive, const std::string& sha256, const std::string& md5, ArchiveFacts& facts);
 
 // Returns true when the archive of the game file name in release holds exactly
-// the bytes of digest: the list gives digest's MD5 for name, and the archive's
-// SHA-256 equals its line in the verified statement or, without one, the archive
-// unpacks completely (CRC-32 checked) to that MD5.
-bool ArchiveIntact(const KeptRelease& release, const std::string& name, const FileDigest& digest);
+// the bytes of digest: the list gives digest's MD5 for name and, for a signed
+// publish (isSigned), the release's statement verified with its key and the
+// archive's SHA-256 equals its line there (sha256 then holds it); for an
+// unsigned one the archive holds exactly one gzip member that unpacks to that
+// MD5 (sha256 is empty then).
+bool ArchiveIntact(const KeptRelease& release, const std::string& name, const FileDigest& digest, bool isSigned,
+                   std::string& sha256);

@@ -28,8 +28,9 @@ static bool ReleaseHolds(const KeptRelease& release, const ReleasePlan& plan, co
     if (isSigned && (!release.verified || release.statement.sums.size() != plan.files.size() + 1 ||
                      (o.releaseNumber != 0 && release.statement.release != o.releaseNumber)))
         return false;
+    std::string sha256;
     for (const PlannedFile& planned : plan.files)
-        if (!ArchiveIntact(release, planned.file.name, planned.digest))
+        if (!ArchiveIntact(release, planned.file.name, planned.digest, isSigned, sha256))
             return false;
     return true;
 }
@@ -56,7 +57,7 @@ static bool TakeUnchanged(const PublishOptions& o, const PublishInputs& inputs, 
 
 // Finds for every planned file an intact equal archive in the kept releases,
 // newest first, and notes the equal ones found damaged.
-static void FindReusableArchives(const std::vector<KeptRelease>& kept, ReleasePlan& plan)
+static void FindReusableArchives(const std::vector<KeptRelease>& kept, bool isSigned, ReleasePlan& plan)
 {
     std::vector<std::string> damagedIn(plan.files.size());
     for (auto release = kept.rbegin(); release != kept.rend(); ++release) {
@@ -65,7 +66,7 @@ static void FindReusableArchives(const std::vector<KeptRelease>& kept, ReleasePl
             auto entry = release->list.find(planned.file.name);
             if (!planned.reuse.empty() || entry == release->list.end() || entry->second != planned.digest.md5)
                 continue;
-            if (ArchiveIntact(*release, planned.file.name, planned.digest))
+            if (ArchiveIntact(*release, planned.file.name, planned.digest, isSigned, planned.reuseSha256))
                 planned.reuse = PathBelow(release->folder, planned.file.name + ".gz");
             else if (damagedIn[i].empty())
                 damagedIn[i] = release->name;
@@ -114,6 +115,11 @@ static int PlanNewRelease(const PublishOptions& o, const PublishInputs& inputs, 
     if (inputs.key.Loaded() && ChooseSignedNumber(o, kept, plan) != 0)
         return 1;
     unsigned long long sequence = inputs.state.sequence;
+    if (sequence > kSequenceBound) {
+        plan.notes.push_back("state file " + Quoted(StateFile(o.outDir).u8string()) + ": sequence " +
+                             std::to_string(sequence) + " is beyond " + std::to_string(kSequenceBound) + "; ignored");
+        sequence = 0;
+    }
     for (const KeptRelease& release : kept) {
         unsigned long long n;
         if (ParseReleaseName(release.name, n) && n > sequence)
@@ -121,7 +127,7 @@ static int PlanNewRelease(const PublishOptions& o, const PublishInputs& inputs, 
     }
     plan.state.sequence = sequence + 1;
     plan.release = ReleaseName(plan.state.sequence, hash);
-    FindReusableArchives(kept, plan);
+    FindReusableArchives(kept, inputs.key.Loaded(), plan);
     return 0;
 }
 
@@ -131,7 +137,11 @@ int PlanRelease(const PublishOptions& o, const PublishInputs& inputs, ReleasePla
     plan.listText = ListText(inputs.list);
     plan.state = inputs.state;
     std::string hash = ContentHash(plan.listText, inputs.key);
-    std::vector<KeptRelease> kept = ReadKeptReleases(o.outDir, inputs.key);
+    std::vector<std::string> ignored;
+    std::vector<KeptRelease> kept = ReadKeptReleases(o.outDir, inputs.key, ignored);
+    for (const std::string& name : ignored)
+        plan.notes.push_back("entry " + Quoted(name) + " of " + Quoted((o.outDir / kReleasesFolder).u8string()) +
+                             ": not a release name within bounds; ignored");
     if (TakeUnchanged(o, inputs, hash, kept, plan))
         return 0;
     return PlanNewRelease(o, inputs, hash, kept, plan);

@@ -6,9 +6,9 @@ set(PUBLISH_SOURCES
   publish.cpp releases.cpp report.cpp state.cpp verify.cpp walk.cpp write_release.cpp)
 # The platform and signing parts of each build.
 if(WIN32)
-  list(APPEND PUBLISH_SOURCES platform_win.cpp out_dir_lock_win.cpp sign_none.cpp)
+  list(APPEND PUBLISH_SOURCES platform_win.cpp new_file_win.cpp out_dir_lock_win.cpp sign_none.cpp)
 else()
-  list(APPEND PUBLISH_SOURCES platform_posix.cpp out_dir_lock_posix.cpp sign_openssl.cpp)
+  list(APPEND PUBLISH_SOURCES platform_posix.cpp new_file_posix.cpp out_dir_lock_posix.cpp sign_openssl.cpp)
 endif()
 list(TRANSFORM PUBLISH_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 

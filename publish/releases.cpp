@@ -41,7 +41,13 @@ std::string ReleaseHash(const std::string& name)
     return dash == std::string::npos ? std::string() : name.substr(dash + 1);
 }
 
-std::vector<std::string> ListReleases(const fs::path& outDir)
+// Returns true when name is that of an unfinished release folder.
+static bool IsTemporaryName(const std::string& name)
+{
+    return name.compare(0, sizeof kTemporaryPrefix - 1, kTemporaryPrefix) == 0;
+}
+
+std::vector<std::string> ListReleases(const fs::path& outDir, std::vector<std::string>* ignored)
 {
     std::vector<std::pair<unsigned long long, std::string>> found;
     std::error_code ec;
@@ -50,10 +56,14 @@ std::vector<std::string> ListReleases(const fs::path& outDir)
         std::error_code typeError;
         std::string name = it->path().filename().u8string();
         unsigned long long sequence;
-        if (it->is_directory(typeError) && ParseReleaseName(name, sequence))
+        if (it->is_directory(typeError) && ParseReleaseName(name, sequence) && sequence <= kSequenceBound)
             found.emplace_back(sequence, name);
+        else if (ignored != nullptr && !IsTemporaryName(name))
+            ignored->push_back(name);
     }
     std::sort(found.begin(), found.end());
+    if (ignored != nullptr)
+        std::sort(ignored->begin(), ignored->end());
     std::vector<std::string> names;
     for (const auto& release : found)
         names.push_back(release.second);
@@ -71,7 +81,7 @@ int RemoveTemporaryFolders(const fs::path& outDir)
     std::error_code ec;
     fs::directory_iterator it(outDir / kReleasesFolder, ec), end;
     for (; !ec && it != end; it.increment(ec))
-        if (it->path().filename().u8string().compare(0, sizeof kTemporaryPrefix - 1, kTemporaryPrefix) == 0)
+        if (IsTemporaryName(it->path().filename().u8string()))
             leftovers.push_back(it->path());
     int removed = 0;
     for (const fs::path& path : leftovers)

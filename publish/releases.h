@@ -18,8 +18,16 @@ bool ParseReleaseName(const std::string& name, unsigned long long& sequence);
 // Returns the content hash part of a release name.
 std::string ReleaseHash(const std::string& name);
 
-// Returns the release folders below outDir, oldest first.
-std::vector<std::string> ListReleases(const std::filesystem::path& outDir);
+// The highest release sequence number taken from a folder name or the state
+// file. Real publishing never gets near it; a planted name beyond it is
+// ignored, so that it can't use the numbers up.
+const unsigned long long kSequenceBound = 999999999;
+
+// Returns the release folders below outDir whose sequence number is within
+// kSequenceBound, oldest first. ignored, when given, receives the names of the
+// other entries there, unfinished folders apart.
+std::vector<std::string> ListReleases(const std::filesystem::path& outDir,
+                                      std::vector<std::string>* ignored = nullptr);
 
 // Returns the folder a release is written to before it gets its name.
 std::filesystem::path TemporaryReleaseFolder(const std::filesystem::path& outDir, const std::string& name);

@@ -1,6 +1,7 @@
 // Release signatures: SHA-256 sums, RSA keys and PKCS#1 v1.5 signatures.
 // The Linux build uses OpenSSL; the Windows build has none and says so.
 #pragma once
+#include <stddef.h>
 #include <filesystem>
 #include <string>
 
@@ -35,6 +36,25 @@ public:
 
 private:
     void* key = nullptr;   // EVP_PKEY
+};
+
+// A SHA-256 over bytes given piece by piece.
+class Sha256Stream {
+public:
+    Sha256Stream();
+    ~Sha256Stream();
+    Sha256Stream(const Sha256Stream&) = delete;
+    Sha256Stream& operator=(const Sha256Stream&) = delete;
+
+    void Add(const void* data, size_t size);
+
+    // Returns the 64 lower-case hexadecimal digits of the SHA-256 of the bytes
+    // added, or an empty text when it can't be computed.
+    std::string Finish();
+
+private:
+    void* context = nullptr;   // EVP_MD_CTX
+    bool failed = false;
 };
 
 // Writes the 64 lower-case hexadecimal digits of the SHA-256 of the file at path

@@ -30,6 +30,15 @@ std::string SigningKey::Fingerprint() const
     return std::string();
 }
 
+// No SHA-256 without OpenSSL: Finish gives the empty text.
+Sha256Stream::Sha256Stream() = default;
+Sha256Stream::~Sha256Stream() = default;
+void Sha256Stream::Add(const void*, size_t) {}
+std::string Sha256Stream::Finish()
+{
+    return std::string();
+}
+
 int Sha256OfFile(const std::filesystem::path&, std::string&)
 {
     return 1;

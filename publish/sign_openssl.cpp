@@ -140,6 +140,34 @@ std::string SigningKey::Fingerprint() const
     return ok == 1 ? HexText(digest, digestSize) : std::string();
 }
 
+Sha256Stream::Sha256Stream()
+{
+    EVP_MD_CTX* digest = EVP_MD_CTX_new();
+    context = digest;
+    failed = digest == nullptr || EVP_DigestInit_ex(digest, EVP_sha256(), nullptr) != 1;
+}
+
+Sha256Stream::~Sha256Stream()
+{
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context));
+}
+
+void Sha256Stream::Add(const void* data, size_t size)
+{
+    if (!failed && EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context), data, size) != 1)
+        failed = true;
+}
+
+std::string Sha256Stream::Finish()
+{
+    unsigned char digest[32];
+    unsigned int size = 0;
+    if (failed || EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context), digest, &size) != 1)
+        return std::string();
+    failed = true;   // finished: no more bytes
+    return HexText(digest, size);
+}
+
 int Sha256OfFile(const fs::path& path, std::string& hex)
 {
     std::ifstream in(path, std::ios::binary);

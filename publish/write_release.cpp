@@ -1,73 +1,102 @@
 // Writing a planned release folder, under a temporary name until it is complete.
 #include "publish/write_release.h"
 
+#include <stdio.h>
 #include <system_error>
+#include <vector>
 
-#include "publish/file_write.h"
+#include "publish/kept_release.h"
+#include "publish/new_file.h"
 #include "publish/platform.h"
 #include "publish/progress.h"
 #include "publish/releases.h"
 #include "publish/report.h"
+#include "publish/sign.h"
+#include "publish/state.h"
 #include "rules/release_sums.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Owns a temporary release folder: removed with its files unless it got its name.
-class TemporaryFolder {
-public:
-    explicit TemporaryFolder(const fs::path& path) : path(path) {}
-    ~TemporaryFolder()
-    {
-        std::error_code ec;
-        if (!path.empty())
-            fs::remove_all(path, ec);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    // Renames the folder to name. Returns 0, or 1 with why.
-    int Rename(const fs::path& name, std::string& why)
-    {
-        std::error_code ec;
-        fs::rename(path, name, ec);
-        if (ec) {
-            why = ec.message();
-            return 1;
-        }
-        path.clear();
-        return 0;
-    }
-
-private:
-    fs::path path;
-};
-
-} // namespace
-
-// Puts one earlier archive into place: a hard link, or a copy where links fail.
-// Returns 0, or 1 after reporting the failure.
-static int LinkArchive(const PlannedFile& planned, const fs::path& archive)
+// Creates the file relative in folder and writes bytes into it, flushed to the
+// disk. Returns 0, or 1 after reporting the failure.
+static int WriteNewFile(NewFolder& folder, const fs::path& relative, const std::string& bytes)
 {
-    std::error_code ec;
-    fs::create_hard_link(planned.reuse, archive, ec);
-    if (ec)
-        fs::copy_file(planned.reuse, archive, ec);
-    if (!ec)
-        return 0;
-    PrintError("archive " + Quoted(archive.u8string()) + ": can't be written");
-    return 1;
+    NewFile file;
+    std::string why = "can't be written";
+    if (folder.Create(relative, file, why) != 0 || file.Write(bytes.data(), bytes.size()) != 0 ||
+        file.Finish() != 0) {
+        PrintError("file " + Quoted(relative.u8string()) + " of the new release: " + why + "; refused");
+        return 1;
+    }
+    return 0;
 }
 
-// Compresses one game file into archive. Returns 0, or 1 after reporting the failure.
-static int CompressArchive(const PlannedFile& planned, const fs::path& archive)
+// Copies the bytes of source, which were checked and gave checked, into the
+// new file relative, hashing what is written. Returns 0, or 1 after reporting
+// the failure (the bytes changed meanwhile, or the copy can't be written).
+static int CopyArchive(NewFolder& folder, const fs::path& relative, OpenedFile& source, const ArchiveFacts& checked)
 {
+    NewFile file;
+    std::string why = "can't be written";
+    Sha256Stream sha256;
+    std::vector<char> buffer(1 << 16);
+    uint64_t offset = 0;
+    long long n = 0;
+    if (folder.Create(relative, file, why) == 0)
+        while ((n = source.ReadAt(offset, buffer.data(), buffer.size())) > 0) {
+            sha256.Add(buffer.data(), (size_t)n);
+            if (file.Write(buffer.data(), (size_t)n) != 0)
+                break;
+            offset += (uint64_t)n;
+        }
+    if (n != 0 || file.Finish() != 0) {
+        PrintError("archive " + Quoted(relative.u8string()) + " of the new release: " + why + "; refused");
+        return 1;
+    }
+    if (offset != checked.size || sha256.Finish() != checked.sha256) {
+        PrintError("archive " + Quoted(relative.u8string()) + " of an earlier release changed while it was copied; "
+                   "refused");
+        return 1;
+    }
+    return 0;
+}
+
+// Puts the earlier archive of planned into place after checking it again
+// through the descriptor it is taken from: a hard link of that very file, or
+// a copy of its bytes. written receives its size and SHA-256. Returns 0, 1
+// after reporting a failure, 2 when it no longer holds what the plan found
+// (then it is compressed again).
+static int ReuseArchive(NewFolder& folder, const PlannedFile& planned, const fs::path& relative,
+                        ArchiveFacts& written)
+{
+    OpenedFile source;
+    if (source.Open(planned.reuse) != 0 ||
+        !ArchiveHolds(source, planned.reuseSha256, planned.digest.md5, written)) {
+        printf("archive %s of an earlier release changed since it was checked: compressed again\n",
+               Quoted(planned.reuse.u8string()).c_str());
+        return 2;
+    }
+    if (folder.Link(relative, source) == 0)
+        return 0;
+    return CopyArchive(folder, relative, source, written);
+}
+
+// Compresses one game file into the new file relative. written receives the
+// archive's size and SHA-256. Returns 0, or 1 after reporting the failure.
+static int CompressArchive(NewFolder& folder, const PlannedFile& planned, const fs::path& relative,
+                           ArchiveFacts& written)
+{
+    NewFile file;
+    std::string why;
+    if (folder.Create(relative, file, why) != 0) {
+        PrintError("archive " + Quoted(relative.u8string()) + " of the new release: " + why + "; refused");
+        return 1;
+    }
     FileDigest digest;
-    int result = CompressFile(planned.file.source, archive, digest);
+    int result = CompressFile(planned.file.source, file, digest, written);
     if (result != 0) {
         PrintError(result == 1 ? "file " + Quoted(planned.file.displayName) + ": can't be read"
-                               : "archive " + Quoted(archive.u8string()) + ": can't be written");
+                               : "archive " + Quoted(relative.u8string()) + ": can't be written");
         return 1;
     }
     // The list states the MD5 of exactly the bytes in the archive.
@@ -79,80 +108,65 @@ static int CompressArchive(const PlannedFile& planned, const fs::path& archive)
 }
 
 // Puts every archive into folder: a link to an equal earlier one, or a new
-// compression. Returns 0, or 1 after a failure it has reported.
-static int WriteArchives(const fs::path& folder, const std::vector<PlannedFile>& files, WriteTotals& totals)
+// compression, and adds the SHA-256 of each to sums in the list's order.
+// Returns 0, or 1 after a failure it has reported.
+static int WriteArchives(NewFolder& folder, const std::vector<PlannedFile>& files, WriteTotals& totals,
+                         std::vector<std::pair<std::string, std::string>>& sums)
 {
     size_t count = 0;
     for (const PlannedFile& planned : files)
         count += planned.reuse.empty() ? 1 : 0;
     ProgressLine progress("compressing", count);
-    std::error_code ec;
     for (const PlannedFile& planned : files) {
-        fs::path archive = PathBelow(folder, planned.file.name + ".gz");
-        fs::create_directories(archive.parent_path(), ec);
-        bool reuse = !planned.reuse.empty();
-        if ((reuse ? LinkArchive(planned, archive) : CompressArchive(planned, archive)) != 0)
+        fs::path relative = PathBelow(fs::path(), planned.file.name + ".gz");
+        ArchiveFacts written;
+        int reused = planned.reuse.empty() ? 2 : ReuseArchive(folder, planned, relative, written);
+        if (reused == 1 || (reused == 2 && CompressArchive(folder, planned, relative, written) != 0))
             return 1;
-        (reuse ? totals.reused : totals.compressed)++;
-        if (!reuse)
+        (reused == 0 ? totals.reused : totals.compressed)++;
+        if (reused != 0)
             progress.Step(planned.digest.size);
         totals.bytesIn += planned.digest.size;
-        totals.bytesOut += fs::file_size(archive, ec);
+        totals.bytesOut += written.size;
+        sums.emplace_back(planned.file.name + ".gz", written.sha256);
     }
     return 0;
 }
 
-// Writes SHA256SUMS and SHA256SUMS.sig into folder for release number.
-// Returns 0, or 1 after a failure it has reported.
-static int WriteStatement(const fs::path& folder, const std::vector<PlannedFile>& files, const SigningKey& key,
-                          uint32_t number)
+// Writes SHA256SUMS and SHA256SUMS.sig into folder for release number, of the
+// sums of the bytes written. Returns 0, or 1 after a failure it has reported.
+static int WriteStatement(NewFolder& folder, const std::vector<std::pair<std::string, std::string>>& sums,
+                          const SigningKey& key, uint32_t number)
 {
-    // md5.txt first, then the archives in the list's order.
-    std::vector<std::pair<std::string, std::string>> sums;
-    std::string sum;
-    if (Sha256OfFile(folder / "md5.txt", sum) != 0) {
-        PrintError("list " + Quoted((folder / "md5.txt").u8string()) + ": can't be read back");
-        return 1;
-    }
-    sums.emplace_back("md5.txt", sum);
-    for (const PlannedFile& planned : files) {
-        fs::path archive = PathBelow(folder, planned.file.name + ".gz");
-        if (Sha256OfFile(archive, sum) != 0) {
-            PrintError("archive " + Quoted(archive.u8string()) + ": can't be read back");
-            return 1;
-        }
-        sums.emplace_back(planned.file.name + ".gz", sum);
-    }
     std::string statement = ReleaseSumsText(number, sums), signature;
     if (key.Sign(statement, signature) != 0) {
         PrintError("SHA256SUMS can't be signed");
         return 1;
     }
-    if (WriteFileReplacing(folder / "SHA256SUMS", statement) != 0 ||
-        WriteFileReplacing(folder / "SHA256SUMS.sig", signature) != 0) {
-        PrintError("signature files in " + Quoted(folder.u8string()) + ": can't be written");
+    if (WriteNewFile(folder, "SHA256SUMS", statement) != 0 || WriteNewFile(folder, "SHA256SUMS.sig", signature) != 0)
         return 1;
-    }
     return 0;
 }
 
 int WriteReleaseFolder(const PublishOptions& o, const SigningKey& key, const ReleasePlan& plan, WriteTotals& totals)
 {
     fs::path temporaryPath = TemporaryReleaseFolder(o.outDir, plan.release);
-    TemporaryFolder temporary(temporaryPath);
+    NewFolder temporary;
+    std::string why;
     std::error_code ec;
-    fs::create_directories(temporaryPath, ec);
-    if (ec) {
-        PrintError("release folder " + Quoted(temporaryPath.u8string()) + ": can't be made (" + ec.message() + ")");
+    fs::create_directories(temporaryPath.parent_path(), ec);
+    if (temporary.Make(temporaryPath, why) != 0) {
+        PrintError("release folder " + Quoted(temporaryPath.u8string()) + ": can't be made new (" + why +
+                   "); refused");
         return 1;
     }
-    if (WriteArchives(temporaryPath, plan.files, totals) != 0)
+    // md5.txt first, then the archives in the list's order, each of the bytes written.
+    Sha256Stream listSum;
+    listSum.Add(plan.listText.data(), plan.listText.size());
+    std::vector<std::pair<std::string, std::string>> sums{{"md5.txt", listSum.Finish()}};
+    if (WriteArchives(temporary, plan.files, totals, sums) != 0 || WriteNewFile(temporary, "md5.txt", plan.listText) != 0)
         return 1;
-    if (WriteFileReplacing(temporaryPath / "md5.txt", plan.listText) != 0) {
-        PrintError("list " + Quoted((temporaryPath / "md5.txt").u8string()) + ": can't be written");
-        return 1;
-    }
-    if (key.Loaded() && WriteStatement(temporaryPath, plan.files, key, plan.signedNumber) != 0)
+    if (key.Loaded() && WriteStatement(temporary, sums, key, plan.signedNumber) != 0)
         return 1;
     // The counters are saved before the folder gets its name, so that they
     // never fall behind a release that exists.
@@ -161,9 +175,8 @@ int WriteReleaseFolder(const PublishOptions& o, const SigningKey& key, const Rel
         return 1;
     }
     fs::path folder = o.outDir / kReleasesFolder / plan.release;
-    std::string why;
-    if (temporary.Rename(folder, why) != 0) {
-        PrintError("release folder " + Quoted(folder.u8string()) + ": can't be named (" + why + ")");
+    if (temporary.Name(folder, why) != 0) {
+        PrintError("release folder " + Quoted(folder.u8string()) + ": can't be named (" + why + "); refused");
         return 1;
     }
     return 0;

@@ -290,6 +290,37 @@ def test_damaged_archives_are_not_reused(game, tmp_path, keys, signed):
     assert gzip.decompress((named(out) / "korvan.exe.gz").read_bytes()) == (game / "korvan.exe").read_bytes()
 
 
+def trailing_bytes(archive):
+    """An archive whose trailer still matches: the real member, other bytes, a copy of the trailer."""
+    data = archive.read_bytes()
+    return data + b"planted bytes" + data[-8:]
+
+
+@pytest.mark.parametrize("signed, plant", [(False, trailing_bytes), (True, trailing_bytes),
+                                           (True, lambda archive: archive.read_bytes())])
+def test_planted_unsigned_archives_are_not_reused(game, tmp_path, keys, signed, plant):
+    out, sign = tmp_path / "out", ("--sign", keys / "release-key.pem") if signed else ()
+    assert publish(game, out, *sign).returncode == 0
+    first = named(out)
+    planted = out / "releases" / "000090-aaaaaaaaaaaa"                  # newer than any, without statement
+    shutil.copytree(first, planted)
+    for path in planted.rglob("*"):
+        if path.name.startswith("SHA256SUMS"):
+            path.unlink()
+        elif path.name.endswith(".gz"):
+            path.write_bytes(plant(path))
+    (game / "a.exe").write_bytes(b"changed")
+    result = publish(game, out, *sign)
+    assert result.returncode == 0, result.stderr
+    second = named(out)
+    assert b"1 compressed, %d reused" % (len(GAME_FILES) - 1) in result.stdout
+    for archive in second.rglob("*.gz"):
+        twin = first / archive.relative_to(second)
+        assert archive.stat().st_ino != (planted / archive.relative_to(second)).stat().st_ino
+        assert archive.name == "a.exe.gz" or archive.stat().st_ino == twin.stat().st_ino
+    assert run("verify", out, *(("--key", keys / "release-key.pub.pem") if signed else ())).returncode == 0
+
+
 def test_a_second_publish_at_once_is_refused(game, tmp_path):
     out = tmp_path / "out"
     assert publish(game, out).returncode == 0
@@ -351,6 +382,82 @@ def test_an_interrupted_publish_leaves_the_named_release_complete(tmp_path):
     assert result.returncode == 0, result.stderr
     assert b"removed 1 unfinished release folders" in result.stdout
     assert list((out / "releases").glob(".tmp-*")) == [] and len(releases(out)) == 2
+
+
+def plant_folder(temporary, fifo, planted):
+    """Puts a folder of planted files, with the list's part file a link to a FIFO, in the temporary one's place."""
+    temporary.rename(temporary.with_name(temporary.name + ".aside"))
+    temporary.mkdir()
+    for name in ["md5.txt.part", "md5.txt"]:
+        (temporary / name).symlink_to(fifo)
+    (temporary / "korvan.exe.gz").write_bytes(harness_release.gzip_bytes(planted))
+
+
+def plant_link(temporary, fifo, planted):
+    """Puts a link to a folder of planted files in the temporary one's place."""
+    elsewhere = temporary.with_name("elsewhere")
+    plant_folder(temporary, fifo, planted)
+    temporary.rename(elsewhere)
+    temporary.symlink_to(elsewhere)
+
+
+def plant_inside(temporary, fifo, planted):
+    """Puts links to a FIFO under the names still to be written in the temporary folder itself."""
+    for name in ["md5.txt.part", "md5.txt", "SHA256SUMS", "SHA256SUMS.part"]:
+        (temporary / name).symlink_to(fifo)
+
+
+@pytest.mark.parametrize("plant", [plant_folder, plant_link, plant_inside])
+def test_a_temporary_folder_swapped_during_a_publish_is_never_signed(game, tmp_path, keys, plant):
+    out, private = tmp_path / "out", keys / "release-key.pem"
+    assert publish(game, out, "--sign", private).returncode == 0
+    resinfo = (out / "1" / "resinfo-release130.txt").read_bytes()
+    (game / "big.dll").write_bytes(random.Random(3).randbytes(16 << 20))
+    os.mkfifo(tmp_path / "fifo")
+    process = subprocess.Popen([paths.PUBLISH_TOOL, game, out, "--base-url", BASE_URL, "--sign", private],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    # Strikes while big.dll is compressed, as one watching the web root would.
+    deadline = time.monotonic() + 60
+    while not (found := list((out / "releases").glob(".tmp-*/big.dll.gz"))) and process.poll() is None:
+        assert time.monotonic() < deadline, "no temporary release folder"
+        time.sleep(0.005)
+    assert found, "the publish ended before the folder could be swapped"
+    temporary = found[0].parent
+    assert stat.S_IMODE(temporary.stat().st_mode) == 0o700
+    plant(temporary, tmp_path / "fifo", b"planted game")
+    try:
+        stdout, stderr = process.communicate(timeout=60)
+    finally:
+        process.kill()
+    if process.returncode != 0:
+        assert process.returncode == 2 and b"refused" in stderr, stderr
+        assert (out / "1" / "resinfo-release130.txt").read_bytes() == resinfo
+        return
+    folder = named(out)                                 # the game's bytes exactly, and signed as they are
+    for name in harness_release.read_list(folder):
+        assert gzip.decompress((folder / os.fsdecode(name + b".gz")).read_bytes()) == (game / os.fsdecode(name)).read_bytes()
+    assert run("verify", out, "--key", keys / "release-key.pub.pem").returncode == 0
+
+
+@pytest.mark.parametrize("planted, message", [
+    ("releases/999999999999999998-000000000000", b'"999999999999999998-000000000000"'),
+    ("releases/" + "9" * 19 + "-000000000000", b'"' + b"9" * 19 + b'-000000000000"'),
+    ("releases/1000000000-0123456789ab", b'"1000000000-0123456789ab"'),
+    ("korvan-publish.state", b"sequence 999999999999999998 is beyond"),
+])
+def test_planted_numbers_do_not_stop_publishing(game, tmp_path, planted, message):
+    out = tmp_path / "out"
+    assert publish(game, out).returncode == 0
+    for version in range(2):
+        if planted.startswith("releases/"):
+            (out / planted).mkdir(exist_ok=True)
+        else:
+            (out / planted).write_bytes(b"sequence=999999999999999998\n")
+        (game / "a.exe").write_bytes(b"version %d" % version)
+        result = publish(game, out)
+        assert result.returncode == 0 and message in result.stdout and b"ignored" in result.stdout, result.stderr
+        assert run("verify", out).returncode == 0
+    assert named(out).name.startswith("000003-")
 
 
 def test_stale_entries_never_reach_outside_the_output_folder(tmp_path):
