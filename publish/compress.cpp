@@ -95,7 +95,7 @@ private:
 
 } // namespace
 
-int DigestFile(const fs::path& path, FileDigest& digest)
+int ReadFileDigest(const fs::path& path, FileDigest& digest)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)

@@ -22,7 +22,7 @@ struct FileDigest {
 };
 
 // Reads the file at path into digest. Returns 0, or 1 when it can't be read.
-int DigestFile(const std::filesystem::path& path, FileDigest& digest);
+int ReadFileDigest(const std::filesystem::path& path, FileDigest& digest);
 
 // Writes a gzip archive of source into target and finishes it (flushed to the
 // disk, closed): maximum compression, no time stamp, no file name, so that the

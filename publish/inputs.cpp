@@ -63,7 +63,7 @@ static void ReadGameFiles(const std::vector<GameFile>& files, PublishInputs& inp
     ProgressLine progress("reading", files.size());
     for (const GameFile& file : files) {
         PlannedFile planned{file, FileDigest(), fs::path()};
-        if (DigestFile(file.source, planned.digest) != 0) {
+        if (ReadFileDigest(file.source, planned.digest) != 0) {
             problems.push_back("file " + Quoted(file.displayName) + ": can't be read");
             continue;
         }

@@ -5,6 +5,7 @@
 #include "publish/list.h"
 #include "publish/platform.h"
 #include "publish/releases.h"
+#include "publish/resource_info.h"
 #include "publish/report.h"
 #include "rules/md5.h"
 

@@ -3,7 +3,7 @@
 # launcher's list, MD5, name and SHA256SUMS rules through korvan_core.
 set(PUBLISH_SOURCES
   cli.cpp compress.cpp file_write.cpp inputs.cpp kept_release.cpp list.cpp name_rules.cpp plan.cpp progress.cpp
-  publish.cpp releases.cpp report.cpp state.cpp verify.cpp walk.cpp write_release.cpp)
+  publish.cpp releases.cpp report.cpp resource_info.cpp state.cpp verify.cpp walk.cpp write_release.cpp)
 # The platform and signing parts of each build.
 if(WIN32)
   list(APPEND PUBLISH_SOURCES platform_win.cpp new_file_win.cpp out_dir_lock_win.cpp sign_none.cpp)

@@ -9,17 +9,9 @@
 #include "publish/out_dir_lock.h"
 #include "publish/plan.h"
 #include "publish/releases.h"
+#include "publish/resource_info.h"
 #include "publish/report.h"
 #include "publish/write_release.h"
-
-// Returns "a, b" for the names, or "none".
-static std::string NameList(const std::vector<std::string>& names)
-{
-    std::string text;
-    for (const std::string& name : names)
-        text += (text.empty() ? "" : ", ") + name;
-    return text.empty() ? "none" : text;
-}
 
 // Writes the resource-information text naming the planned release, in one step.
 // Returns 0, or 1 after reporting the failure.
@@ -54,43 +46,6 @@ static void RemoveLeftovers(const PublishOptions& o)
         printf("removed %d unfinished release folders of an interrupted publish\n", leftovers);
 }
 
-// Writes the notes and the first lines of the report. Returns nothing.
-static void PrintNotes(const PublishOptions& o, const ReleasePlan& plan)
-{
-    for (const std::string& note : plan.notes)
-        printf("%s\n", note.c_str());
-    if (!plan.unchanged && plan.firstSigned)
-        printf("release number %u is the first signed into %s: no statement there verifies with this key. "
-               "Launchers that recorded a higher release number wait for a newer release; give the number "
-               "with --release-number N.\n",
-               (unsigned)plan.signedNumber, Quoted(o.outDir.u8string()).c_str());
-}
-
-// Writes the summary of the publish to the standard output. Returns nothing.
-static void PrintReport(const PublishOptions& o, const ReleasePlan& plan, const WriteTotals& totals,
-                        const std::vector<std::string>& removed)
-{
-    std::string url = ReleaseUrl(o.baseUrl, plan.release);
-    PrintNotes(o, plan);
-    if (plan.unchanged && !plan.renames) {
-        printf("release %s: unchanged, nothing written\n", plan.release.c_str());
-    } else if (plan.unchanged) {
-        printf("release %s: unchanged; the resource-information text now names it at %s\n", plan.release.c_str(),
-               url.c_str());
-    } else {
-        std::string number = plan.signedNumber ? " (signed, release number " + std::to_string(plan.signedNumber) + ")" : "";
-        printf("release %s%s: %llu files, %llu bytes in, %llu bytes out, %d compressed, %d reused from earlier "
-               "releases\n",
-               plan.release.c_str(), number.c_str(), (unsigned long long)plan.files.size(),
-               (unsigned long long)totals.bytesIn, (unsigned long long)totals.bytesOut, totals.compressed,
-               totals.reused);
-        printf("the resource-information text names %s\n", url.c_str());
-    }
-    // An unchanged release mentions old releases only when some were removed.
-    if (!plan.unchanged || !removed.empty())
-        printf("removed %d old releases: %s\n", (int)removed.size(), NameList(removed).c_str());
-}
-
 int Publish(const PublishOptions& o)
 {
     PublishInputs inputs;
@@ -112,6 +67,7 @@ int Publish(const PublishOptions& o)
     // Last and in one step: launchers that start from now on get the new release.
     if (plan.renames && NameRelease(o, plan) != 0)
         return kExitFailed;
-    PrintReport(o, plan, totals, PruneReleases(o.outDir, o.keep, plan.release));
+    std::vector<std::string> removed = PruneReleases(o.outDir, o.keep, plan.release);
+    PrintReport(o, plan, totals, removed);
     return kExitDone;
 }

@@ -1,4 +1,4 @@
-// Release folders below OUT_DIR/releases and the resource-information text.
+// Release folders below OUT_DIR/releases: names, listing, removal.
 #include "publish/releases.h"
 
 #include <stdio.h>
@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <system_error>
 
-#include "publish/file_write.h"
-#include "publish/list.h"
 
 namespace fs = std::filesystem;
 
@@ -88,45 +86,6 @@ int RemoveTemporaryFolders(const fs::path& outDir)
         if (fs::remove_all(path, ec) != static_cast<std::uintmax_t>(-1) && !ec)
             removed++;
     return removed;
-}
-
-int ReadNamedRelease(const fs::path& path, std::string& baseUrl, std::string& name, std::string& why)
-{
-    std::string text;
-    int result = ReadWholeFile(path, text);
-    if (result != 0) {
-        why = result == 1 ? "missing" : "can't be read";
-        return result;
-    }
-    if (text.compare(0, 8, "BASEURL=") != 0) {
-        why = "does not begin with \"BASEURL=\"";
-        return 2;
-    }
-    baseUrl = text.substr(8);
-    // The value ends in "releases/<name>/"; what comes before is where OUT_DIR is served.
-    std::string folder = baseUrl.size() > 1 && baseUrl.back() == '/' ? baseUrl.substr(0, baseUrl.size() - 1) : "";
-    size_t slash = folder.rfind('/');
-    std::string parent = slash == std::string::npos ? "" : folder.substr(0, slash);
-    std::string marker = std::string("/") + kReleasesFolder;
-    unsigned long long sequence;
-    if (slash == std::string::npos || parent.size() < marker.size() ||
-        parent.compare(parent.size() - marker.size(), marker.size(), marker) != 0 ||
-        !ParseReleaseName(folder.substr(slash + 1), sequence)) {
-        why = "base URL does not end in \"releases/<release>/\"";
-        return 2;
-    }
-    name = folder.substr(slash + 1);
-    return 0;
-}
-
-std::string ReleaseUrl(const std::string& baseUrl, const std::string& release)
-{
-    return baseUrl + kReleasesFolder + "/" + release + "/";
-}
-
-int WriteResourceInfo(const fs::path& path, const std::string& baseUrl, const std::string& release)
-{
-    return WriteFileReplacing(path, "BASEURL=" + ReleaseUrl(baseUrl, release));
 }
 
 std::vector<std::string> PruneReleases(const fs::path& outDir, size_t keep, const std::string& keepAlways)

@@ -1,5 +1,5 @@
-// Release folders below OUT_DIR/releases: their names, the resource-information
-// text that names one, removal of old and unfinished ones.
+// Release folders below OUT_DIR/releases: their names, removal of old and
+// unfinished ones.
 #pragma once
 #include <filesystem>
 #include <string>
@@ -35,20 +35,6 @@ std::filesystem::path TemporaryReleaseFolder(const std::filesystem::path& outDir
 // Removes the temporary folders that an interrupted publish left below outDir.
 // Returns the number removed.
 int RemoveTemporaryFolders(const std::filesystem::path& outDir);
-
-// Reads the resource-information text at path as the launcher does: "BASEURL="
-// and the base URL, which must end in "releases/<name>/". Returns 0 with the
-// URL and the release name, 1 when there is no such file, 2 when it can't be
-// read or names no release (why says how).
-int ReadNamedRelease(const std::filesystem::path& path, std::string& baseUrl, std::string& name,
-                     std::string& why);
-
-// Returns the base URL of a release when OUT_DIR is served at baseUrl.
-std::string ReleaseUrl(const std::string& baseUrl, const std::string& release);
-
-// Writes the resource-information text at path, "BASEURL=" and the release's
-// URL, in one step. Returns 0, or 1 when it can't be written.
-int WriteResourceInfo(const std::filesystem::path& path, const std::string& baseUrl, const std::string& release);
 
 // Removes the oldest releases beyond the newest keep, never the one named keepAlways.
 // Returns the names removed.

@@ -1,4 +1,5 @@
-// Messages of korvan-publish on the standard error stream.
+// What korvan-publish tells: its messages on the standard error stream and
+// the summary of a publish on the standard output.
 #pragma once
 #include <string>
 #include <vector>
@@ -14,3 +15,12 @@ void PrintError(const std::string& text);
 
 // Writes every problem with PrintError. Returns the number of problems.
 int PrintProblems(const std::vector<std::string>& problems);
+
+struct PublishOptions;
+struct ReleasePlan;
+struct WriteTotals;
+
+// Writes the plan's notes and the summary of the publish, with the old
+// releases removed, to the standard output. Returns nothing.
+void PrintReport(const PublishOptions& o, const ReleasePlan& plan, const WriteTotals& totals,
+                 const std::vector<std::string>& removed);

@@ -15,6 +15,7 @@
 #include "publish/platform.h"
 #include "publish/progress.h"
 #include "publish/releases.h"
+#include "publish/resource_info.h"
 #include "publish/report.h"
 #include "publish/sign.h"
 #include "rules/extension.h"

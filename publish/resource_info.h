@@ -1,0 +1,19 @@
+// The resource-information text: "BASEURL=" and the URL of the release that
+// launchers take, read and written here only.
+#pragma once
+#include <filesystem>
+#include <string>
+
+// Reads the resource-information text at path as the launcher does: "BASEURL="
+// and the base URL, which must end in "releases/<name>/". Returns 0 with the
+// URL and the release name, 1 when there is no such file, 2 when it can't be
+// read or names no release (why says how).
+int ReadNamedRelease(const std::filesystem::path& path, std::string& baseUrl, std::string& name,
+                     std::string& why);
+
+// Returns the base URL of a release when OUT_DIR is served at baseUrl.
+std::string ReleaseUrl(const std::string& baseUrl, const std::string& release);
+
+// Writes the resource-information text at path, "BASEURL=" and the release's
+// URL, in one step. Returns 0, or 1 when it can't be written.
+int WriteResourceInfo(const std::filesystem::path& path, const std::string& baseUrl, const std::string& release);
