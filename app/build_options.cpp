@@ -8,6 +8,9 @@
 #if KORVAN_RESUME
 #include "update/resume/resumed_download.h"
 #endif
+#if KORVAN_PATCHES
+#include "update/patches/zstd_patches.h"
+#endif
 #if KORVAN_DIGEST_CACHE
 #include <windows.h>
 #include "update/digest_cache/digest_cache.h"
@@ -21,6 +24,9 @@ UpdateParts MakeUpdateParts()
 #endif
 #if KORVAN_RESUME
     parts.download.reset(new ResumedDownload);
+#endif
+#if KORVAN_PATCHES
+    parts.patches.reset(new ZstdPatches);
 #endif
 #if KORVAN_DIGEST_CACHE
     // Shift held as the launcher starts asks for a full check of every file.

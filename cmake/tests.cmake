@@ -123,3 +123,23 @@ if(WIN32 AND KORVAN_OPENSSL AND Python3_Interpreter_FOUND AND NOT EXISTS ${CMAKE
                      "static const char FixtureSignatureHex[] = \"${sig_hex}\";\n")
   file(WRITE ${CMAKE_BINARY_DIR}/generated/signing_fixture.h "${text}")
 endif()
+
+# Two versions of a file and the zstd patch between them, for the patch tests
+# under Wine: generated/patch_fixture.h holds them as byte arrays.
+find_program(KORVAN_ZSTD zstd)
+if(WIN32 AND KORVAN_ZSTD AND Python3_Interpreter_FOUND AND NOT EXISTS ${CMAKE_BINARY_DIR}/generated/patch_fixture.h)
+  set(dir ${CMAKE_BINARY_DIR}/patch_fixture)
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/support/patch_fixture.py ${dir}
+                  COMMAND_ERROR_IS_FATAL ANY)
+  set(text "#pragma once\n#define PATCH_FIXTURE 1\n")
+  foreach(f old new patch)
+    set(file ${dir}/${f}.bin)
+    if(f STREQUAL "patch")
+      set(file ${dir}/new.patch)
+    endif()
+    file(READ ${file} hex HEX)
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+    string(APPEND text "static const char FixturePatch_${f}[] = {${bytes}};\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/generated/patch_fixture.h "${text}")
+endif()

@@ -52,6 +52,12 @@ struct FileSearchKind {
     static void Release(HANDLE handle) { FindClose(handle); }
 };
 
+struct ViewKind {
+    typedef void* Handle;
+    static void* None() { return nullptr; }
+    static void Release(void* view) { UnmapViewOfFile(view); }
+};
+
 struct CryptContextKind {
     typedef HCRYPTPROV Handle;
     static HCRYPTPROV None() { return 0; }
@@ -74,6 +80,10 @@ struct CryptKeyKind {
 typedef ScopedWin<FileKind> FileHandle;
 // A thread, process or event, where none is NULL: CloseHandle.
 typedef ScopedWin<ObjectKind> ObjectHandle;
+// A file mapping (CreateFileMappingA), where none is NULL: CloseHandle.
+typedef ScopedWin<ObjectKind> FileMapping;
+// A view of a file mapping (MapViewOfFile): UnmapViewOfFile.
+typedef ScopedWin<ViewKind> MappedView;
 // A FindFirstFileA search: FindClose.
 typedef ScopedWin<FileSearchKind> FileSearch;
 // A CryptoAPI provider context: CryptReleaseContext.

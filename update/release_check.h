@@ -42,6 +42,13 @@ public:
         return nullptr;
     }
 
+    // Returns a judge for the release file named file (a patch, the patch
+    // index), or null when release files are not judged.
+    virtual std::unique_ptr<ArchiveJudge> JudgeReleaseFile(const std::string& file) const
+    {
+        return nullptr;
+    }
+
     // The update is complete: adds to configFile what it records besides the
     // launcher's path.
     virtual void UpdateComplete(const char* configFile) const {}

@@ -9,5 +9,6 @@ UpdateParts PlainUpdateParts()
     parts.release.reset(new PlainRelease);
     parts.digests.reset(new FullDigests);
     parts.download.reset(new WholeDownload);
+    parts.patches.reset(new PatchSource);   // none
     return parts;
 }

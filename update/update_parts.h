@@ -3,12 +3,14 @@
 #include <memory>
 #include "update/archive_download.h"
 #include "update/digest_source.h"
+#include "update/patch_source.h"
 #include "update/release_check.h"
 
 struct UpdateParts {
     std::unique_ptr<ReleaseCheck> release;
     std::unique_ptr<DigestSource> digests;
     std::unique_ptr<ArchiveDownload> download;
+    std::unique_ptr<PatchSource> patches;
 };
 
 // Returns the plain launcher's parts: the server's list, every file read in

@@ -72,7 +72,12 @@ private:
 
 std::unique_ptr<ArchiveJudge> ReleaseStatement::JudgeArchive(const std::string& name) const
 {
-    auto line = accepted.sums.find(name + ".gz");
+    return JudgeFile(name + ".gz");
+}
+
+std::unique_ptr<ArchiveJudge> ReleaseStatement::JudgeFile(const std::string& file) const
+{
+    auto line = accepted.sums.find(file);
     return std::unique_ptr<ArchiveJudge>(
         new Sha256Judge(provider, line == accepted.sums.end() ? std::string() : line->second));
 }

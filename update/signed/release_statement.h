@@ -32,6 +32,8 @@ public:
     // Returns a judge of the bytes of the archive signed as name + ".gz"; it
     // never matches when the accepted release has no such archive.
     std::unique_ptr<ArchiveJudge> JudgeArchive(const std::string& name) const;
+    // The same for the release file named file, as SHA256SUMS names it.
+    std::unique_ptr<ArchiveJudge> JudgeFile(const std::string& file) const;
 
     // The accepted release's number.
     uint32_t ReleaseNumber() const { return accepted.release; }

@@ -89,6 +89,11 @@ std::unique_ptr<ArchiveJudge> SignedRelease::JudgeArchive(const std::string& nam
     return std::unique_ptr<ArchiveJudge>(new BackgroundJudge(statement.JudgeArchive(name)));
 }
 
+std::unique_ptr<ArchiveJudge> SignedRelease::JudgeReleaseFile(const std::string& file) const
+{
+    return std::unique_ptr<ArchiveJudge>(new BackgroundJudge(statement.JudgeFile(file)));
+}
+
 void SignedRelease::UpdateComplete(const char* configFile) const
 {
     char release[16];

@@ -20,6 +20,7 @@ public:
     // other than the launcher's and the working folder.
     bool TakesLibraryAsCurrent(const std::string& name) const override;
     std::unique_ptr<ArchiveJudge> JudgeArchive(const std::string& name) const override;
+    std::unique_ptr<ArchiveJudge> JudgeReleaseFile(const std::string& file) const override;
     // [STATUS] RELEASE: the accepted release's number.
     void UpdateComplete(const char* configFile) const override;
     // The verified korvan.exe of the working folder, never one found elsewhere.

@@ -1,0 +1,28 @@
+// Where a build finds patches: a small download that turns the player's
+// version of a file into the listed one. The plain launcher has none, and
+// never asks the server for any.
+#pragma once
+#include <windows.h>
+#include <stdint.h>
+#include <string>
+
+class ReleaseCheck;
+
+class PatchSource {
+public:
+    virtual ~PatchSource() = default;
+
+    // Returns the release file (below the base URL) of a patch that turns name
+    // at its local version (localMd5, localSize) into newMd5; empty when there
+    // is none. release judges what the lookup fetches.
+    virtual std::string PatchFor(const ReleaseCheck& release, const std::string& name, const std::string& newMd5,
+                                 const std::string& localMd5, uint64_t localSize)
+    {
+        return std::string();
+    }
+
+    // Decodes the downloaded patch held open in patch against the file at
+    // oldPath into the existing empty file at newPath. Returns 0 when newPath
+    // holds the decoded file, nonzero otherwise.
+    virtual int Apply(HANDLE patch, const char* oldPath, const char* newPath) { return 1; }
+};

@@ -1,0 +1,37 @@
+#include "update/patches/zstd_patches.h"
+#include "http/download.h"
+#include "update/base_url.h"
+#include "update/patches/zstd_patch.h"
+#include "update/release_check.h"
+
+// Reads the release's patch index into *index. Returns 0, or 1 when there is
+// none to trust (*index left empty).
+static int FetchIndex(const ReleaseCheck& release, std::vector<PatchEntry>* index)
+{
+    std::string text;
+    if (DownloadWholeToString((std::string(GetBaseUrl()) + PatchIndexName).c_str(), text) != 0)
+        return 1;
+    std::unique_ptr<ArchiveJudge> judge = release.JudgeReleaseFile(PatchIndexName);
+    if (judge) {
+        judge->Add(text.data(), text.size());
+        if (!judge->Matches())
+            return 1;
+    }
+    return ParsePatchIndex(text, index) == 0 ? 0 : 1;
+}
+
+std::string ZstdPatches::PatchFor(const ReleaseCheck& release, const std::string& name, const std::string& newMd5,
+                                  const std::string& localMd5, uint64_t localSize)
+{
+    if (!fetched) {
+        fetched = true;
+        FetchIndex(release, &index);
+    }
+    const PatchEntry* entry = FindPatch(index, name, newMd5, localMd5, localSize);
+    return entry ? PatchFileName(entry->name, entry->oldMd5) : std::string();
+}
+
+int ZstdPatches::Apply(HANDLE patch, const char* oldPath, const char* newPath)
+{
+    return ApplyZstdPatch(patch, oldPath, newPath);
+}

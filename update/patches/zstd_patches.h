@@ -1,0 +1,20 @@
+// Patches made with zstd's patch-from method, found through the release's
+// patch index ("patches.txt").
+#pragma once
+#include <string>
+#include <vector>
+#include "rules/patch_index.h"
+#include "update/patch_source.h"
+
+class ZstdPatches : public PatchSource {
+public:
+    // The index is fetched at the first lookup of the run; an index that is
+    // missing, malformed or not as the release states means no patches.
+    std::string PatchFor(const ReleaseCheck& release, const std::string& name, const std::string& newMd5,
+                         const std::string& localMd5, uint64_t localSize) override;
+    int Apply(HANDLE patch, const char* oldPath, const char* newPath) override;
+
+private:
+    bool fetched = false;
+    std::vector<PatchEntry> index;
+};
