@@ -8,6 +8,9 @@
 #if KORVAN_RESUME
 #include "update/resume/resumed_download.h"
 #endif
+#if KORVAN_SELF_UPDATE
+#include "update/self_update/own_program.h"
+#endif
 #if KORVAN_PATCHES
 #include "update/patches/zstd_patches.h"
 #endif
@@ -24,6 +27,9 @@ UpdateParts MakeUpdateParts()
 #endif
 #if KORVAN_RESUME
     parts.download.reset(new ResumedDownload);
+#endif
+#if KORVAN_SELF_UPDATE
+    parts.self.reset(new OwnProgram);
 #endif
 #if KORVAN_PATCHES
     parts.patches.reset(new ZstdPatches);

@@ -2,6 +2,7 @@
 // directory, learn the base URL, open the window and run until it is closed.
 #include <windows.h>
 #include "common/launcher_texts.h"
+#include "app/launcher_restart.h"
 #include "app/launcher_window.h"
 #include "app/working_directory.h"
 #include "log/log_printf.h"
@@ -37,5 +38,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int)
         DispatchMessageA(&message);
     }
     LogPrintf("EXIT LAUNCHER\r\n");
+    RestartLauncherIfRequested();
     return static_cast<int>(message.wParam);
 }

@@ -5,6 +5,7 @@ set(KORVAN_RELEASE_KEY "" CACHE FILEPATH "PEM public key built into launcher.exe
 set(KORVAN_MIN_RELEASE 0 CACHE STRING "Lowest signed release number the launcher installs (with KORVAN_RELEASE_KEY)")
 option(KORVAN_DIGEST_CACHE "Keep listed files' MD5s in the working folder while size, last-write time, volume and file index stay" OFF)
 option(KORVAN_RESUME "Archive downloads go on where they stopped, in the same run or the next" OFF)
+option(KORVAN_SELF_UPDATE "The launcher replaces its own program when the list names it, then starts the new one" OFF)
 option(KORVAN_PATCHES "A file that has a patch from the player's version downloads the patch instead of its archive" OFF)
 
 set(KORVAN_PART_LIBRARIES)      # every option's parts: the Wine tests link them all
@@ -29,6 +30,7 @@ korvan_option_part(korvan_signed "${KORVAN_RELEASE_KEY}" KORVAN_SIGNED_RELEASES=
 target_link_libraries(korvan_signed PUBLIC crypt32 advapi32)
 korvan_option_part(korvan_digest_cache "${KORVAN_DIGEST_CACHE}" KORVAN_DIGEST_CACHE=1 ${DIGEST_CACHE_SOURCES})
 korvan_option_part(korvan_resume "${KORVAN_RESUME}" KORVAN_RESUME=1 ${RESUME_SOURCES})
+korvan_option_part(korvan_self_update "${KORVAN_SELF_UPDATE}" KORVAN_SELF_UPDATE=1 ${SELF_UPDATE_SOURCES})
 include(${CMAKE_SOURCE_DIR}/cmake/zstd.cmake)
 korvan_option_part(korvan_patches "${KORVAN_PATCHES}" KORVAN_PATCHES=1 ${PATCHES_SOURCES})
 target_link_libraries(korvan_patches PUBLIC zstd_decoder)

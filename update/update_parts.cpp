@@ -10,5 +10,6 @@ UpdateParts PlainUpdateParts()
     parts.digests.reset(new FullDigests);
     parts.download.reset(new WholeDownload);
     parts.patches.reset(new PatchSource);   // none
+    parts.self.reset(new SelfUpdate);       // the program is a file like any other
     return parts;
 }

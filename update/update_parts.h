@@ -5,12 +5,14 @@
 #include "update/digest_source.h"
 #include "update/patch_source.h"
 #include "update/release_check.h"
+#include "update/self_update.h"
 
 struct UpdateParts {
     std::unique_ptr<ReleaseCheck> release;
     std::unique_ptr<DigestSource> digests;
     std::unique_ptr<ArchiveDownload> download;
     std::unique_ptr<PatchSource> patches;
+    std::unique_ptr<SelfUpdate> self;
 };
 
 // Returns the plain launcher's parts: the server's list, every file read in

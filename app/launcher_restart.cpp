@@ -1,0 +1,41 @@
+#include "app/launcher_restart.h"
+#include <windows.h>
+#include <atomic>
+#include <string>
+#include "common/scoped_win.h"
+#include "log/log_printf.h"
+
+const char LauncherRestartedVariable[] = "KORVAN_LAUNCHER_RESTARTED";
+
+static std::atomic<bool> restartRequested(false);
+
+void RequestLauncherRestart()
+{
+    restartRequested = true;
+}
+
+int RestartLauncherIfRequested()
+{
+    if (!restartRequested.load())
+        return 0;
+    char program[MAX_PATH];
+    DWORD length = GetModuleFileNameA(NULL, program, sizeof program);
+    if (length == 0 || length >= sizeof program)
+        return 1;
+    char id[16];
+    wsprintfA(id, "%lu", GetCurrentProcessId());
+    SetEnvironmentVariableA(LauncherRestartedVariable, id);
+    // The full command line, program name included, exactly as this process got it;
+    // CreateProcessA may write into it.
+    std::string commandLine = GetCommandLineA();
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(program, &commandLine[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
+        LogPrintf("SELFUPDATE can't start %s (%lu)\r\n", program, GetLastError());
+        return 1;
+    }
+    ObjectHandle thread(process.hThread), started(process.hProcess);
+    LogPrintf("SELFUPDATE started %s\r\n", program);
+    return 0;
+}
