@@ -564,6 +564,8 @@ def test_usage_errors(game, tmp_path):
     for number in ["0", "4294967296", "01"]:
         assert publish(game, tmp_path / "out", "--sign", "k.pem", "--release-number", number).returncode == 2
     assert publish(game, tmp_path / "out", "--release-number", "3").returncode == 2    # only with --sign
+    for patches in ["0", "11", "x", "01", ""]:
+        assert publish(game, tmp_path / "out", "--patches", patches).returncode == 2
     assert not (tmp_path / "out").exists()
 
 
@@ -850,3 +852,47 @@ def test_patches_come_from_the_trusted_versions_of_the_newest_releases(tmp_path,
     assert snapshot(out) == before
     (game / "korvan.exe").write_bytes(edited(versions[-1], 4))
     assert publish(game, out, *sign).returncode == 0 and not (named(out) / "patches.txt").exists()
+
+
+def other_frame(tmp_path, data):
+    """A zstd frame of data that needs no older version."""
+    (tmp_path / "plain").write_bytes(data)
+    return subprocess.run(["zstd", "-q", "-c", tmp_path / "plain"], capture_output=True, check=True).stdout
+
+
+@pytest.mark.parametrize("damage, with_key, message", [
+    ("flip", False, b"does not decode against the version of release"),
+    ("other frame", False, b"decodes to MD5"),
+    ("missing", False, b".zst\": missing"),
+    ("index", False, b"patches.txt: line 2"),
+    ("index newer", False, b"the list gives"),
+    ("flip", True, b".zst\": the file's SHA-256 is"),
+    ("unsigned line", True, b"SHA256SUMS has no line for \"korvan.exe."),
+    ("unsigned index", True, b"SHA256SUMS has no line for \"patches.txt\""),
+])
+def test_verify_catches_damaged_patches(tmp_path, keys, damage, with_key, message):
+    game = make_game(tmp_path / "game", ["korvan.exe", "a.dll"])
+    out, private = tmp_path / "out", keys / "release-key.pem"
+    assert publish(game, out, "--sign", private).returncode == 0
+    (game / "korvan.exe").write_bytes(edited((game / "korvan.exe").read_bytes(), 1))
+    assert publish(game, out, "--sign", private, "--patches", "1").returncode == 0
+    folder = named(out)
+    [patch] = folder.glob("*.zst")
+    key = ("--key", keys / "release-key.pub.pem") if with_key else ()
+    assert run("verify", out, *key).returncode == 0
+    statement, index = (folder / "SHA256SUMS").read_bytes(), folder / "patches.txt"
+    if damage == "flip":
+        harness_release.change_one_byte(patch, len(patch.read_bytes()) // 2)
+    elif damage == "other frame":
+        patch.write_bytes(other_frame(tmp_path, b"not the new korvan.exe"))
+    elif damage == "missing":
+        patch.unlink()
+    elif damage == "index":
+        index.write_bytes(index.read_bytes().replace(b"  korvan.exe", b" korvan.exe"))
+    elif damage == "index newer":
+        index.write_bytes(b"# korvan patches\n" + b"0" * 32 + index.read_bytes()[49:])
+    else:
+        name = b"patches.txt" if damage == "unsigned index" else patch.name.encode()
+        sign_again(folder, private, b"".join(l for l in statement.splitlines(True) if not l.endswith(b"  " + name + b"\n")))
+    result = run("verify", out, *key)
+    assert result.returncode == 1 and message in result.stderr, result.stderr
