@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "publish/exit_codes.h"
+#include "publish/patch_make.h"
 #include "publish/publish.h"
 #include "publish/report.h"
 #include "publish/sign.h"
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 
 static const char kUsage[] =
     "usage: korvan-publish GAME_DIR OUT_DIR --base-url URL [--resinfo FILE] [--keep N]\n"
-    "                      [--sign KEY.pem [--release-number N]]\n"
+    "                      [--sign KEY.pem [--release-number N]] [--patches N]\n"
     "       korvan-publish verify OUT_DIR [--resinfo FILE] [--all] [--key PUB.pem]\n"
     "       korvan-publish keygen DIR\n"
     "Publishes the .exe and .dll files of GAME_DIR for the launcher as a new release\n"
@@ -25,6 +26,9 @@ static const char kUsage[] =
     "OUT_DIR/1/resinfo-release130.txt); URL is where OUT_DIR is served. The newest N\n"
     "releases are kept (default 3). --sign adds SHA256SUMS and SHA256SUMS.sig for\n"
     "release number N (default: one above the highest that the key signed in OUT_DIR).\n"
+    "--patches N (1 to 10) adds zstd patches \"<name>.<old MD5>.zst\" from each older\n"
+    "version in the newest N releases, each kept when at most half its archive, and\n"
+    "their index \"patches.txt\" (Linux build only).\n"
     "verify checks the release FILE names the way the launcher will use it (--all:\n"
     "every kept release; --key: the signatures too). keygen makes an RSA 3072 key pair\n"
     "DIR/release-key.pem and DIR/release-key.pub.pem.\n";
@@ -123,7 +127,7 @@ static int ReadPublishOptions(const std::vector<std::string>& arguments, Publish
 {
     std::vector<std::string> folders;
     std::vector<std::pair<std::string, std::string>> options;
-    if (SplitArguments(arguments, {"--base-url", "--resinfo", "--keep", "--sign", "--release-number"}, {}, folders,
+    if (SplitArguments(arguments, {"--base-url", "--resinfo", "--keep", "--sign", "--release-number", "--patches"}, {}, folders,
                        options) != 0)
         return kExitFailed;
     if (folders.size() != 2)
@@ -143,6 +147,11 @@ static int ReadPublishOptions(const std::vector<std::string>& arguments, Publish
         } else if (option.first == "--release-number") {
             if (!ParseReleaseNumber(option.second, &o.releaseNumber) || o.releaseNumber == 0)
                 return UsageError("--release-number takes a number from 1 to 4294967295");
+        } else if (option.first == "--patches") {
+            const std::string& n = option.second;
+            if (n != "10" && (n.size() != 1 || n[0] < '1' || n[0] > '9'))
+                return UsageError("--patches takes a number from 1 to 10");
+            o.patches = (size_t)atoi(n.c_str());
         } else {
             const std::string& n = option.second;
             if (n.empty() || n.size() > 6 || n.find_first_not_of("0123456789") != std::string::npos || atoi(n.c_str()) < 1)
@@ -173,6 +182,10 @@ int RunCommandLine(const std::vector<std::string>& arguments)
         return kExitFailed;
     if (!o.signKey.empty() && !SigningUnavailable().empty()) {
         PrintError("--sign: " + SigningUnavailable() + "; refused, nothing was written");
+        return kExitRefused;
+    }
+    if (o.patches > 0 && !PatchesUnavailable().empty()) {
+        PrintError("--patches: " + PatchesUnavailable() + "; refused, nothing was written");
         return kExitRefused;
     }
     return Publish(o);

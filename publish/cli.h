@@ -4,7 +4,7 @@
 #include <vector>
 
 // Runs "GAME_DIR OUT_DIR --base-url URL [--resinfo FILE] [--keep N] [--sign KEY
-// [--release-number N]]",
+// [--release-number N]] [--patches N]",
 // "verify OUT_DIR [--resinfo FILE] [--all] [--key PUB]" or "keygen DIR".
 // Returns the exit code (exit_codes.h): kExitDone, kExitRefused when refused or
 // problems were found, kExitFailed on wrong usage or a failure while writing.

@@ -190,9 +190,10 @@ public:
     GzipMemberReader(const GzipMemberReader&) = delete;
     GzipMemberReader& operator=(const GzipMemberReader&) = delete;
 
-    // Unpacks the next size bytes of the archive into md5. Any byte after the
-    // member's end, or a damaged member, clears ok.
-    void Add(const unsigned char* data, size_t size, Md5& md5)
+    // Unpacks the next size bytes of the archive into md5 and, when given,
+    // bytes (up to limit). Any byte after the member's end, a damaged member
+    // or more than limit bytes clears ok.
+    void Add(const unsigned char* data, size_t size, Md5& md5, std::string* bytes, uint64_t limit)
     {
         stream.next_in = const_cast<Bytef*>(data);
         stream.avail_in = (uInt)size;
@@ -205,7 +206,16 @@ public:
             stream.next_out = buffer;
             stream.avail_out = sizeof buffer;
             int status = inflate(&stream, Z_NO_FLUSH);
-            md5.Update(reinterpret_cast<char*>(buffer), sizeof buffer - stream.avail_out);
+            size_t produced = sizeof buffer - stream.avail_out;
+            md5.Update(reinterpret_cast<char*>(buffer), produced);
+            if (bytes != nullptr) {
+                if (produced > limit - bytes->size()) {
+                    ok = false;
+                    tooLarge = true;
+                    break;
+                }
+                bytes->append(reinterpret_cast<char*>(buffer), produced);
+            }
             if (status == Z_STREAM_END)
                 ended = true;
             else if (status != Z_OK && !(status == Z_BUF_ERROR && stream.avail_in == 0))
@@ -216,6 +226,8 @@ public:
     // Returns true when the archive so far is exactly one complete member.
     bool Complete() const { return ok && ended; }
 
+    bool tooLarge = false;
+
 private:
     z_stream stream{};
     bool ok = false;
@@ -224,8 +236,10 @@ private:
 
 } // namespace
 
-int ReadArchive(OpenedFile& archive, bool unpack, ArchiveFacts& facts)
+int ReadArchive(OpenedFile& archive, bool unpack, ArchiveFacts& facts, std::string* bytes, uint64_t limit)
 {
+    if (bytes != nullptr)
+        bytes->clear();
     Sha256Stream sha256;
     GzipMemberReader member;
     Md5 md5;
@@ -235,16 +249,18 @@ int ReadArchive(OpenedFile& archive, bool unpack, ArchiveFacts& facts)
     while ((n = archive.ReadAt(offset, buffer.data(), buffer.size())) > 0) {
         sha256.Add(buffer.data(), (size_t)n);
         if (unpack)
-            member.Add(buffer.data(), (size_t)n, md5);
+            member.Add(buffer.data(), (size_t)n, md5, bytes, limit);
         offset += (uint64_t)n;
     }
     if (n < 0)
         return 1;
+    if (member.tooLarge)
+        return 2;
     facts.size = offset;
     facts.sha256 = sha256.Finish();
     facts.oneMember = unpack && member.Complete();
-    unsigned char bytes[16];
-    md5.Final(bytes);
-    facts.md5 = facts.oneMember ? Md5Text(bytes) : std::string();
+    unsigned char digest[16];
+    md5.Final(digest);
+    facts.md5 = facts.oneMember ? Md5Text(digest) : std::string();
     return 0;
 }

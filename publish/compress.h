@@ -33,9 +33,11 @@ int ReadFileDigest(const std::filesystem::path& path, FileDigest& digest);
 int CompressFile(const std::filesystem::path& source, NewFile& target, FileDigest& digest, ArchiveFacts& written);
 
 // Reads the opened archive once into facts: its SHA-256 and, when unpack,
-// whether it is exactly one intact gzip member and what it unpacks to.
-// Returns 0, or 1 when it can't be read.
-int ReadArchive(OpenedFile& archive, bool unpack, ArchiveFacts& facts);
+// whether it is exactly one intact gzip member and what it unpacks to; bytes,
+// when given, receives the unpacked bytes (unpack only). Returns 0, 1 when it
+// can't be read, 2 when it unpacks to more than limit bytes.
+int ReadArchive(OpenedFile& archive, bool unpack, ArchiveFacts& facts, std::string* bytes = nullptr,
+                uint64_t limit = UINT64_MAX);
 
 // Returns true when the file at path starts like a gzip archive and its trailer
 // holds the CRC-32 and the size of digest.

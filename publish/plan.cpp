@@ -1,13 +1,17 @@
 // Planning a release: unchanged, or a new one with its name, numbers and reused archives.
 #include "publish/plan.h"
 
+#include <algorithm>
+
 #include "publish/kept_release.h"
 #include "publish/list.h"
+#include "publish/patch_make.h"
 #include "publish/platform.h"
 #include "publish/releases.h"
 #include "publish/resource_info.h"
 #include "publish/report.h"
 #include "rules/md5.h"
+#include "rules/patch_index.h"
 
 // Returns the content hash of a release: its list and, when signed, the signing key.
 static std::string ContentHash(const std::string& listText, const SigningKey& key)
@@ -18,6 +22,26 @@ static std::string ContentHash(const std::string& listText, const SigningKey& ke
     return Md5OfBytes(content.data(), content.size());
 }
 
+// Returns the number of lines of the release's verified statement that name
+// its patch index, when the index read matches its line, and its patches.
+static size_t PatchLines(const KeptRelease& release)
+{
+    auto line = release.statement.sums.find(PatchIndexName);
+    std::string text;
+    std::vector<PatchEntry> entries;
+    if (line == release.statement.sums.end() || ReadWholeFile(release.folder / PatchIndexName, text) != 0 ||
+        ParsePatchIndex(text, &entries) != 0)
+        return 0;
+    Sha256Stream sum;
+    sum.Add(text.data(), text.size());
+    if (sum.Finish() != line->second)
+        return 0;
+    size_t lines = 1;
+    for (const PatchEntry& entry : entries)
+        lines += release.statement.sums.count(PatchFileName(entry.name, entry.oldMd5));
+    return lines;
+}
+
 // Returns true when the release holds exactly this list with intact archives
 // and, when signed, a verified statement of just these files (of the asked
 // number, if one is asked), so publishing it again adds nothing.
@@ -26,7 +50,7 @@ static bool ReleaseHolds(const KeptRelease& release, const ReleasePlan& plan, co
 {
     if (!release.hasList || release.listText != plan.listText)
         return false;
-    if (isSigned && (!release.verified || release.statement.sums.size() != plan.files.size() + 1 ||
+    if (isSigned && (!release.verified || release.statement.sums.size() != plan.files.size() + 1 + PatchLines(release) ||
                      (o.releaseNumber != 0 && release.statement.release != o.releaseNumber)))
         return false;
     std::string sha256;
@@ -80,6 +104,49 @@ static void FindReusableArchives(const std::vector<KeptRelease>& kept, bool isSi
                                  (plan.files[i].reuse.empty() ? "compressed again" : "an older intact copy is used"));
 }
 
+// Adds the source of a patch of planned file i from oldMd5 in archive (with
+// the SHA-256 its statement gives, or empty). Returns nothing.
+static void AddPatchSource(ReleasePlan& plan, size_t i, const std::string& oldMd5, const std::filesystem::path& archive,
+                           const std::string& sha256)
+{
+    for (PatchSource& source : plan.patchSources)
+        if (source.file == i && source.oldMd5 == oldMd5) {
+            source.archives.emplace_back(archive, sha256);
+            return;
+        }
+    plan.patchSources.push_back(PatchSource{i, oldMd5, {{archive, sha256}}});
+}
+
+// Finds the older versions of the planned files in the newest count releases
+// that a patch may start from: with isSigned only in releases whose statement
+// verifies with the key. Returns nothing.
+static void FindPatchSources(const std::vector<KeptRelease>& kept, bool isSigned, size_t count, ReleasePlan& plan)
+{
+    for (size_t r = kept.size(); r-- > 0 && r + count >= kept.size();) {
+        const KeptRelease& release = kept[r];
+        if (!release.hasList)
+            continue;
+        plan.patchBases.push_back(PatchBase{release.name, release.list});
+        if (isSigned && !release.verified)
+            continue;
+        for (size_t i = 0; i < plan.files.size(); i++) {
+            const std::string& name = plan.files[i].file.name;
+            auto entry = release.list.find(name);
+            auto line = release.statement.sums.find(name + ".gz");
+            if (entry == release.list.end() || entry->second == plan.files[i].digest.md5 ||
+                (isSigned && line == release.statement.sums.end()))
+                continue;
+            AddPatchSource(plan, i, entry->second, PathBelow(release.folder, name + ".gz"),
+                           isSigned ? line->second : std::string());
+        }
+    }
+    std::sort(plan.patchSources.begin(), plan.patchSources.end(), [&](const PatchSource& a, const PatchSource& b) {
+        const std::string& x = plan.files[a.file].file.name;
+        const std::string& y = plan.files[b.file].file.name;
+        return x != y ? x < y : a.oldMd5 < b.oldMd5;
+    });
+}
+
 // Sets the signed release number: the one the options give, else one above
 // the highest that a verified statement in OUT_DIR holds, else 1.
 // Returns 0, or 1 after reporting why that number can't be given.
@@ -129,6 +196,8 @@ static int PlanNewRelease(const PublishOptions& o, const PublishInputs& inputs, 
     plan.state.sequence = sequence + 1;
     plan.release = ReleaseName(plan.state.sequence, hash);
     FindReusableArchives(kept, inputs.key.Loaded(), plan);
+    if (o.patches > 0)
+        FindPatchSources(kept, inputs.key.Loaded(), o.patches, plan);
     return 0;
 }
 

@@ -9,6 +9,21 @@
 #include "publish/publish.h"
 #include "publish/state.h"
 
+// An older version of a planned file to patch from, and the archives that
+// hold it (newest first): each with the SHA-256 its verified statement gives
+// (signed), or empty (unsigned: one gzip member of that MD5 is enough).
+struct PatchSource {
+    size_t file = 0;   // in ReleasePlan::files
+    std::string oldMd5;
+    std::vector<std::pair<std::filesystem::path, std::string>> archives;
+};
+
+// A kept release whose players the patches may serve, for the summary.
+struct PatchBase {
+    std::string release;
+    Manifest list;
+};
+
 struct ReleasePlan {
     std::vector<PlannedFile> files;   // with the archives to reuse
     std::string listText;             // md5.txt
@@ -19,6 +34,8 @@ struct ReleasePlan {
     uint32_t signedNumber = 0;        // release number of the statement; 0: unsigned
     bool firstSigned = false;         // no statement in OUT_DIR verifies with the key
     std::vector<std::string> notes;   // for the report: archives found damaged
+    std::vector<PatchSource> patchSources;   // by file name, then old MD5
+    std::vector<PatchBase> patchBases;       // the newest releases, newest first
 };
 
 // Plans the release of inputs into options.outDir, writing nothing. Returns 0,

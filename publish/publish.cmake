@@ -3,12 +3,14 @@
 # launcher's list, MD5, name and SHA256SUMS rules through korvan_core.
 set(PUBLISH_SOURCES
   cli.cpp compress.cpp file_write.cpp inputs.cpp kept_release.cpp list.cpp name_rules.cpp plan.cpp progress.cpp
-  publish.cpp releases.cpp report.cpp resource_info.cpp state.cpp verify.cpp walk.cpp write_release.cpp)
-# The platform and signing parts of each build.
+  publish.cpp releases.cpp report.cpp resource_info.cpp state.cpp verify.cpp verify_patches.cpp walk.cpp
+  write_patches.cpp write_release.cpp)
+# The platform, signing and patch parts of each build: Windows has neither OpenSSL nor zstd.
 if(WIN32)
-  list(APPEND PUBLISH_SOURCES platform_win.cpp new_file_win.cpp out_dir_lock_win.cpp sign_none.cpp)
+  list(APPEND PUBLISH_SOURCES platform_win.cpp new_file_win.cpp out_dir_lock_win.cpp sign_none.cpp patch_none.cpp)
 else()
-  list(APPEND PUBLISH_SOURCES platform_posix.cpp new_file_posix.cpp out_dir_lock_posix.cpp sign_openssl.cpp)
+  list(APPEND PUBLISH_SOURCES platform_posix.cpp new_file_posix.cpp out_dir_lock_posix.cpp sign_openssl.cpp
+       patch_make.cpp)
 endif()
 list(TRANSFORM PUBLISH_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 
@@ -20,7 +22,9 @@ if(WIN32)
 else()
   find_package(ZLIB REQUIRED)
   find_package(OpenSSL 3 REQUIRED)
-  target_link_libraries(korvan_publish PUBLIC korvan_core ZLIB::ZLIB OpenSSL::Crypto)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
+  target_link_libraries(korvan_publish PUBLIC korvan_core ZLIB::ZLIB OpenSSL::Crypto PkgConfig::ZSTD)
   target_compile_options(korvan_publish PRIVATE -Wall -Wextra)
 endif()
 

@@ -14,12 +14,14 @@ struct PublishOptions {
     size_t keep = 3;                 // releases kept, the new one counted
     std::filesystem::path signKey;   // private key; empty: unsigned
     uint32_t releaseNumber = 0;      // signed release number to give; 0: the next
+    size_t patches = 0;              // patches from the versions of the newest N releases; 0: none
 };
 
 // Writes OUT_DIR/releases/<release>/ with "<name>.gz" for every .exe and .dll of
 // the game folder and "md5.txt" (signed: also SHA256SUMS and SHA256SUMS.sig),
 // under a temporary name first, then the resource-information text naming it,
-// then removes the oldest releases beyond options.keep. An unchanged game
+// then removes the oldest releases beyond options.keep. With options.patches,
+// the folder also gets the patches worth their bytes and their index. An unchanged game
 // writes nothing. A lock file in OUT_DIR keeps a second publish out meanwhile. Returns kExitDone, kExitRefused when refused (nothing
 // written), kExitFailed when writing failed (exit_codes.h).
 int Publish(const PublishOptions& options);

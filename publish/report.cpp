@@ -65,8 +65,20 @@ static void PrintNotes(const PublishOptions& o, const ReleasePlan& plan)
                (unsigned)plan.signedNumber, Quoted(o.outDir.u8string()).c_str());
 }
 
+// Writes what the patches of a new release come to: how many, their bytes,
+// and what the players of each older release save. Returns nothing.
+static void PrintPatches(const WriteTotals& totals)
+{
+    for (const std::string& note : totals.notes)
+        printf("%s\n", note.c_str());
+    printf("patches: %d, %llu bytes\n", totals.patches, (unsigned long long)totals.patchBytes);
+    for (const auto& saved : totals.savedBy)
+        printf("players of release %s download %llu archive bytes less\n", saved.first.c_str(),
+               (unsigned long long)saved.second);
+}
+
 void PrintReport(const PublishOptions& o, const ReleasePlan& plan, const WriteTotals& totals,
-                        const std::vector<std::string>& removed)
+                 const std::vector<std::string>& removed)
 {
     std::string url = ReleaseUrl(o.baseUrl, plan.release);
     PrintNotes(o, plan);
@@ -82,6 +94,8 @@ void PrintReport(const PublishOptions& o, const ReleasePlan& plan, const WriteTo
                plan.release.c_str(), number.c_str(), (unsigned long long)plan.files.size(),
                (unsigned long long)totals.bytesIn, (unsigned long long)totals.bytesOut, totals.compressed,
                totals.reused);
+        if (o.patches > 0)
+            PrintPatches(totals);
         printf("the resource-information text names %s\n", url.c_str());
     }
     // An unchanged release mentions old releases only when some were removed.

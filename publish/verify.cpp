@@ -18,6 +18,7 @@
 #include "publish/resource_info.h"
 #include "publish/report.h"
 #include "publish/sign.h"
+#include "publish/verify_patches.h"
 #include "rules/extension.h"
 #include "rules/md5.h"
 #include "rules/release_sums.h"
@@ -68,11 +69,14 @@ static uint64_t CheckEntry(const fs::path& folder, const std::string& release, c
 }
 
 // Adds a problem for every line of the statement other than one right line for
-// md5.txt and for each listed archive, and for each of these files without a line.
+// md5.txt, for each listed archive and for each of patchFiles (the patch index
+// and patches), and for each of these files without a line.
 static void CheckStatementLines(const fs::path& folder, const std::string& label, const Manifest& list,
-                                const ReleaseSums& sums, std::vector<std::string>& problems)
+                                const std::vector<std::string>& patchFiles, const ReleaseSums& sums,
+                                std::vector<std::string>& problems)
 {
     std::set<std::string> expected{"md5.txt"};
+    expected.insert(patchFiles.begin(), patchFiles.end());
     for (const auto& entry : list)
         expected.insert(entry.first + ".gz");
     for (const auto& sum : sums.sums) {
@@ -96,7 +100,8 @@ static void CheckStatementLines(const fs::path& folder, const std::string& label
 // release number, 0 when it is unsigned, can't be read or (with a key) does
 // not verify; problems collect what is wrong.
 static uint32_t CheckStatement(const fs::path& folder, const std::string& release, const Manifest& list,
-                               const fs::path& key, std::vector<std::string>& problems)
+                               const std::vector<std::string>& patchFiles, const fs::path& key,
+                               std::vector<std::string>& problems)
 {
     std::string label = "release " + release + ": ";
     std::string statement, signature, why;
@@ -118,7 +123,7 @@ static uint32_t CheckStatement(const fs::path& folder, const std::string& releas
         problems.push_back(label + "SHA256SUMS: " + why);
         return 0;
     }
-    CheckStatementLines(folder, label, list, sums, problems);
+    CheckStatementLines(folder, label, list, patchFiles, sums, problems);
     return checked == 0 ? sums.release : 0;
 }
 
@@ -155,11 +160,18 @@ static uint32_t CheckRelease(const fs::path& outDir, const std::string& release,
             progress.Step(size);
         }
     }
+    std::vector<PatchEntry> patches;
+    std::vector<std::string> patchFiles;
+    if (listState == 0 && CheckPatches(outDir, release, list, patches, problems) != 0)
+        patchFiles.push_back(PatchIndexName);
+    for (const PatchEntry& patch : patches)
+        patchFiles.push_back(PatchFileName(patch.name, patch.oldMd5));
     uint32_t number = 0;
     if (listState == 0 && SigningUnavailable().empty())
-        number = CheckStatement(folder, release, list, key, problems);
-    printf("release %s: %llu listed files, %llu archive bytes%s\n", release.c_str(), (unsigned long long)list.size(),
-           (unsigned long long)bytes, number ? (", signed release number " + std::to_string(number)).c_str() : "");
+        number = CheckStatement(folder, release, list, patchFiles, key, problems);
+    printf("release %s: %llu listed files, %llu archive bytes, %llu patches%s\n", release.c_str(),
+           (unsigned long long)list.size(), (unsigned long long)bytes, (unsigned long long)patches.size(),
+           number ? (", signed release number " + std::to_string(number)).c_str() : "");
     return number;
 }
 

@@ -13,13 +13,12 @@
 #include "publish/report.h"
 #include "publish/sign.h"
 #include "publish/state.h"
+#include "publish/write_patches.h"
 #include "rules/release_sums.h"
 
 namespace fs = std::filesystem;
 
-// Creates the file relative in folder and writes bytes into it, flushed to the
-// disk. Returns 0, or 1 after reporting the failure.
-static int WriteNewFile(NewFolder& folder, const fs::path& relative, const std::string& bytes)
+int WriteNewFile(NewFolder& folder, const fs::path& relative, const std::string& bytes)
 {
     NewFile file;
     std::string why = "can't be written";
@@ -128,6 +127,7 @@ static int WriteArchives(NewFolder& folder, const std::vector<PlannedFile>& file
             progress.Step(planned.digest.size);
         totals.bytesIn += planned.digest.size;
         totals.bytesOut += written.size;
+        totals.archiveSizes.push_back(written.size);
         sums.emplace_back(planned.file.name + ".gz", written.sha256);
     }
     return 0;
@@ -164,7 +164,8 @@ int WriteReleaseFolder(const PublishOptions& o, const SigningKey& key, const Rel
     Sha256Stream listSum;
     listSum.Add(plan.listText.data(), plan.listText.size());
     std::vector<std::pair<std::string, std::string>> sums{{"md5.txt", listSum.Finish()}};
-    if (WriteArchives(temporary, plan.files, totals, sums) != 0 || WriteNewFile(temporary, "md5.txt", plan.listText) != 0)
+    if (WriteArchives(temporary, plan.files, totals, sums) != 0 || WriteNewFile(temporary, "md5.txt", plan.listText) != 0 ||
+        WritePatches(temporary, plan, totals, sums) != 0)
         return 1;
     if (key.Loaded() && WriteStatement(temporary, sums, key, plan.signedNumber) != 0)
         return 1;

@@ -564,6 +564,8 @@ def test_usage_errors(game, tmp_path):
     for number in ["0", "4294967296", "01"]:
         assert publish(game, tmp_path / "out", "--sign", "k.pem", "--release-number", number).returncode == 2
     assert publish(game, tmp_path / "out", "--release-number", "3").returncode == 2    # only with --sign
+    for patches in ["0", "11", "x", "01", ""]:
+        assert publish(game, tmp_path / "out", "--patches", patches).returncode == 2
     assert not (tmp_path / "out").exists()
 
 
@@ -753,4 +755,144 @@ def test_verify_key_catches_tampering(game, tmp_path, keys, tamper, message):
     else:
         (folder / "SHA256SUMS.sig").unlink()
     result = run("verify", out, "--key", public)
+    assert result.returncode == 1 and message in result.stderr, result.stderr
+
+
+# Patches.
+
+def patch_index(folder):
+    """patches.txt as [(name, old MD5, old size, new MD5)], its first line checked."""
+    lines = (folder / "patches.txt").read_bytes().split(b"\n")
+    assert lines[0] == b"# korvan patches" and lines[-1] == b""
+    return [(line[67:].split(b"  ", 1)[1], line[33:65], int(line[66:].split(b"  ")[0]), line[:32])
+            for line in lines[1:-1]]
+
+
+def decode_patch(tmp_path, old, patch):
+    """What the zstd command line makes of patch (a path) against the old bytes."""
+    (tmp_path / "old").write_bytes(old)
+    decoded = tmp_path / "decoded"
+    result = subprocess.run(["zstd", "-q", "-f", "-d", "--long=30", "--patch-from=%s" % (tmp_path / "old"),
+                             patch, "-o", decoded], capture_output=True)
+    assert result.returncode == 0, result.stderr
+    return decoded.read_bytes()
+
+
+def edited(data, version):
+    """data with a few bytes of a build changed, in two places."""
+    return data[:1000] + b"version %d" % version + data[1010:150000] + b"%04d" % version + data[150004:]
+
+
+def plant_version(out, source, data, keep_archive_intact):
+    """A release newer than source, without statement, whose korvan.exe is data (archive damaged unless kept intact)."""
+    planted = out / "releases" / "000090-aaaaaaaaaaaa"
+    shutil.copytree(source, planted)
+    for path in planted.glob("SHA256SUMS*"):
+        path.unlink()
+    (planted / "korvan.exe.gz").unlink()
+    (planted / "korvan.exe.gz").write_bytes(harness_release.gzip_bytes(data) + (b"" if keep_archive_intact else b"x"))
+    lists = (planted / "md5.txt").read_bytes()
+    (planted / "md5.txt").write_bytes(re.sub(rb"korvan.exe=[0-9a-f]{32}", b"korvan.exe=" + md5(data), lists))
+    return planted
+
+
+def md5(data):
+    return hashlib.md5(data).hexdigest().encode()
+
+
+@pytest.mark.parametrize("signed, patches, planted_counts", [
+    (False, 3, True), (False, 3, False), (False, 1, False), (True, 3, False), (True, 2, False)])
+def test_patches_come_from_the_trusted_versions_of_the_newest_releases(tmp_path, keys, signed, patches, planted_counts):
+    game = make_game(tmp_path / "game", ["korvan.exe", "a.exe", "b.dll"])
+    out, sign = tmp_path / "out", ("--keep", "9", *(("--sign", keys / "release-key.pem") if signed else ()))
+    versions, made = [(game / "korvan.exe").read_bytes()], []
+    for version in range(3):
+        if version:
+            versions.append(edited(versions[-1], version))
+            (game / "korvan.exe").write_bytes(versions[-1])
+        result = publish(game, out, "--patches", str(patches), *sign)
+        assert result.returncode == 0, result.stderr
+        made.append(named(out))
+        if not version:
+            assert not (made[0] / "patches.txt").exists() and b"patches: 0, 0 bytes" in result.stdout
+    # Unsigned, an intact archive is enough; signed, only what the key signed counts.
+    planted = edited(versions[-1], 9)
+    plant_version(out, made[-1], planted, planted_counts)
+    versions.append(edited(versions[-1], 3))
+    (game / "korvan.exe").write_bytes(versions[-1])
+    (game / "a.exe").write_bytes(random.Random(5).randbytes(70000))     # rewritten: a patch would save nothing
+    before = snapshot(out / "releases")
+    result = publish(game, out, "--patches", str(patches), *sign)
+    assert result.returncode == 0, result.stderr
+    folder = named(out)
+    assert {k: v for k, v in snapshot(out / "releases").items() if k.parts[0] != folder.name} == before
+    olds = ([planted] if planted_counts else []) + versions[1:3][::-1][:patches - 1]
+    if not olds:
+        assert not (folder / "patches.txt").exists() and b"patches: 0, 0 bytes" in result.stdout
+        return
+    index = patch_index(folder)
+    assert index == sorted((b"korvan.exe", md5(old), len(old), md5(versions[-1])) for old in olds)
+    archive = (folder / "korvan.exe.gz").stat().st_size
+    release_of = {md5(v): r.name.encode() for v, r in zip(versions, made)}
+    release_of[md5(planted)] = b"000090-aaaaaaaaaaaa"
+    for old in olds:
+        patch = folder / ("korvan.exe.%s.zst" % md5(old).decode())
+        assert decode_patch(tmp_path, old, patch) == versions[-1] and patch.stat().st_size * 2 <= archive
+        assert b"players of release %s download %d archive bytes less" % (
+            release_of[md5(old)], archive - patch.stat().st_size) in result.stdout
+    assert b"patches: %d, %d bytes" % (len(olds), sum(p.stat().st_size for p in folder.glob("*.zst"))) in result.stdout
+    key = ("--key", keys / "release-key.pub.pem") if signed else ()
+    assert run("verify", out, *key).returncode == 0
+    if signed:
+        sums = (folder / "SHA256SUMS").read_bytes()
+        assert b"  patches.txt\n" in sums and sums.count(b".zst\n") == len(olds)
+    # Published again: unchanged. Without --patches, a change gets no index.
+    before = snapshot(out)
+    assert b"unchanged, nothing written" in publish(game, out, "--patches", str(patches), *sign).stdout
+    assert snapshot(out) == before
+    (game / "korvan.exe").write_bytes(edited(versions[-1], 4))
+    assert publish(game, out, *sign).returncode == 0 and not (named(out) / "patches.txt").exists()
+
+
+def other_frame(tmp_path, data):
+    """A zstd frame of data that needs no older version."""
+    (tmp_path / "plain").write_bytes(data)
+    return subprocess.run(["zstd", "-q", "-c", tmp_path / "plain"], capture_output=True, check=True).stdout
+
+
+@pytest.mark.parametrize("damage, with_key, message", [
+    ("flip", False, b"does not decode against the version of release"),
+    ("other frame", False, b"decodes to MD5"),
+    ("missing", False, b".zst\": missing"),
+    ("index", False, b"patches.txt: line 2"),
+    ("index newer", False, b"the list gives"),
+    ("flip", True, b".zst\": the file's SHA-256 is"),
+    ("unsigned line", True, b"SHA256SUMS has no line for \"korvan.exe."),
+    ("unsigned index", True, b"SHA256SUMS has no line for \"patches.txt\""),
+])
+def test_verify_catches_damaged_patches(tmp_path, keys, damage, with_key, message):
+    game = make_game(tmp_path / "game", ["korvan.exe", "a.dll"])
+    out, private = tmp_path / "out", keys / "release-key.pem"
+    assert publish(game, out, "--sign", private).returncode == 0
+    (game / "korvan.exe").write_bytes(edited((game / "korvan.exe").read_bytes(), 1))
+    assert publish(game, out, "--sign", private, "--patches", "1").returncode == 0
+    folder = named(out)
+    [patch] = folder.glob("*.zst")
+    key = ("--key", keys / "release-key.pub.pem") if with_key else ()
+    assert run("verify", out, *key).returncode == 0
+    statement, index = (folder / "SHA256SUMS").read_bytes(), folder / "patches.txt"
+    if damage == "flip":
+        harness_release.change_one_byte(patch, len(patch.read_bytes()) // 2)
+    elif damage == "other frame":
+        patch.write_bytes(other_frame(tmp_path, b"not the new korvan.exe"))
+    elif damage == "missing":
+        patch.unlink()
+    elif damage == "index":
+        index.write_bytes(index.read_bytes().replace(b"  korvan.exe", b" korvan.exe"))
+    elif damage == "index newer":
+        index.write_bytes(b"# korvan patches\n" + b"0" * 32 + index.read_bytes()[49:])
+    else:
+        name = b"patches.txt" if damage == "unsigned index" else patch.name.encode()
+        sign_again(folder, private, b"".join(l for l in statement.splitlines(True) if not l.endswith(b"  " + name + b"\n")))
+    result = run("verify", out, *key)
     assert result.returncode == 1 and message in result.stderr, result.stderr

@@ -191,4 +191,13 @@ TEST_F(Scratch, ArchivesAreOneGzipMemberWithNothingAfterIt)
         ASSERT_EQ(0, ReadArchive(opened, false, facts));
         EXPECT_TRUE(!facts.oneMember && facts.sha256 == sum) << i;
     }
+    // The unpacked bytes themselves, for a patch's older version, up to a limit.
+    Write(dir / "case.gz", archive);
+    OpenedFile opened;
+    ArchiveFacts facts;
+    std::string bytes = "left over";
+    ASSERT_EQ(0, opened.Open(dir / "case.gz"));
+    ASSERT_EQ(0, ReadArchive(opened, true, facts, &bytes, digest.size));
+    EXPECT_TRUE(facts.oneMember && bytes == Read(dir / "game.exe"));
+    EXPECT_EQ(2, ReadArchive(opened, true, facts, &bytes, digest.size - 1));
 }
