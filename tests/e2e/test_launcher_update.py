@@ -287,8 +287,8 @@ def test_signed_release_is_installed_and_its_number_recorded(scenario, signer, n
                                     "no SHA256SUMS", "no SHA256SUMS.sig", "no korvan.exe"])
 def test_signed_release_refused(scenario, tmp_path, tamper):
     """One changed byte, another key, a missing statement or a list without the
-    game: the box, owned by the window; nothing written or started, the local
-    file unchanged."""
+    game: the box, owned by the window; nothing started, the local file
+    unchanged; only a list accepted has its number recorded."""
     out, folder = signed_scenario(scenario, 3, files={"a.exe": b"a"} if tamper == "no korvan.exe" else None)
     if tamper == "other key":
         make_key(str(tmp_path / "other.pem"))
@@ -311,7 +311,8 @@ def test_signed_release_refused(scenario, tmp_path, tamper):
     assert run.close()
     assert run.wait(30) == 0
     assert folder.read("a.exe") == b"old a"
-    assert folder.read("config.ini") == b"" and folder.record() is None
+    assert folder.read("config.ini") == (b"[STATUS]\r\nRELEASE=3\r\n" if tamper == "a.exe.gz" else b"")
+    assert folder.record() is None
     archives = [p for p in scenario.web_paths() if p.endswith(".gz")]
     assert archives == ([scenario.url_path("a.exe.gz")] if tamper == "a.exe.gz" else [])
     assert leftover_temp_files(scenario, folder) == []
