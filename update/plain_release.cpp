@@ -13,24 +13,18 @@ int PlainRelease::FetchList(const std::string& baseUrl, std::string* list)
 
 bool PlainRelease::TakesLibraryAsCurrent(const std::string& name) const
 {
-    return LoadsAsLibrary(name, nullptr);
-}
-
-bool LoadsAsLibrary(const std::string& name, std::string* loadedFrom)
-{
-    if (!ExtensionEqualsIgnoringCase(NameExtension(name, IsAnsiLeadByte), ".dll", IsAnsiLeadByte))
-        return false;
-    // Names leaving the working directory go to UpdateFile, which refuses them.
-    if (!IsSafeFileName(name, IsAnsiLeadByte))
+    if (!IsLibraryName(name))
         return false;
     HMODULE module = LoadLibraryA(name.c_str());
     if (module == NULL)
         return false;
-    if (loadedFrom) {
-        char path[MAX_PATH];
-        DWORD length = GetModuleFileNameA(module, path, sizeof path);
-        loadedFrom->assign(path, length < sizeof path ? length : 0);
-    }
     FreeLibrary(module);
     return true;
+}
+
+bool IsLibraryName(const std::string& name)
+{
+    // Names leaving the working directory go to UpdateFile, which refuses them.
+    return ExtensionEqualsIgnoringCase(NameExtension(name, IsAnsiLeadByte), ".dll", IsAnsiLeadByte) &&
+           IsSafeFileName(name, IsAnsiLeadByte);
 }

@@ -10,7 +10,6 @@ public:
     bool TakesLibraryAsCurrent(const std::string& name) const override;
 };
 
-// Returns true for a .dll that the system loads (from any place on its search
-// path), with the full path of the module that loaded in *loadedFrom (may be null).
-// Names leaving the working directory are never loaded.
-bool LoadsAsLibrary(const std::string& name, std::string* loadedFrom);
+// Returns true when name is a .dll that stays below the working directory: the
+// only names that may count as current without being compared.
+bool IsLibraryName(const std::string& name);

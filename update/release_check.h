@@ -1,6 +1,6 @@
 // What a launcher trusts of a release: how it takes the list, which libraries
-// count as current unseen, how it judges an archive before unpacking it, what
-// it records after a complete update and which program it starts. The plain
+// count as current unseen, whether skip markers count, how it judges an archive
+// before unpacking it, which program it starts and how open that is. The plain
 // launcher trusts the server; a launcher built with a release key trusts only
 // what the key signed.
 #pragma once
@@ -49,11 +49,14 @@ public:
         return nullptr;
     }
 
-    // The update is complete: adds to configFile what it records besides the
-    // launcher's path.
-    virtual void UpdateComplete(const char* configFile) const {}
+    // Returns true when "<name>.skipupdate" leaves a listed file as it is.
+    virtual bool HonoursSkipMarkers() const { return true; }
 
     // Returns the path the game is started by; empty: "korvan.exe" is looked
     // up the way the system finds a program named on a command line.
     virtual std::string GamePath() const { return std::string(); }
+
+    // Returns true when the game's process and thread get a null access list,
+    // open to every user; false: the launcher's own default security.
+    virtual bool OpensGameToEveryone() const { return true; }
 };

@@ -35,17 +35,15 @@ static int WaitForList(HWND window, const RunFlag* running, ReleaseCheck& releas
     }
 }
 
-// Writes the launcher's own path to [STATUS] LAUNCHER of "./config.ini", and
-// what the release check records beside it, then flushes the system's cached
-// copy of that file.
-static void RecordLauncherPath(const ReleaseCheck& release)
+// Writes the launcher's own path to [STATUS] LAUNCHER of "./config.ini", then
+// flushes the system's cached copy of that file.
+static void RecordLauncherPath()
 {
     static const char ConfigFile[] = "./config.ini";
     char path[MAX_PATH] = "";
     GetModuleFileNameA(NULL, path, sizeof path);
     path[sizeof path - 1] = '\0';
     WritePrivateProfileStringA("STATUS", "LAUNCHER", path, ConfigFile);
-    release.UpdateComplete(ConfigFile);
     WritePrivateProfileStringA(NULL, NULL, NULL, ConfigFile);
 }
 
@@ -92,10 +90,11 @@ int LauncherWindow::RunUpdate(UpdateParts& parts)
     parts.digests->LoopEnded();
 
     if (manifest.empty() && running.load()) {
-        RecordLauncherPath(*parts.release);
+        RecordLauncherPath();
         parts.download->UpdateComplete(listed);
         std::string gamePath = parts.release->GamePath();
-        LaunchGame("korvan.exe", LauncherCommandLine, gamePath.empty() ? nullptr : gamePath.c_str());
+        LaunchGame("korvan.exe", LauncherCommandLine, gamePath.empty() ? nullptr : gamePath.c_str(),
+                   parts.release->OpensGameToEveryone());
     }
     MarkWorkerFinished();
     return 0;

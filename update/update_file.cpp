@@ -138,7 +138,7 @@ int UpdateFile(HWND window, HWND fileBar, const RunFlag* running, const std::str
         ShowFileError(window, running, name.c_str(), InvalidNameText);
         return 1;
     }
-    if (IsUpdateSkipped(name.c_str()))
+    if (IsUpdateSkipped(name.c_str(), parts.release->HonoursSkipMarkers()))
         return 0;
     try {
         return DownloadAndInstall(window, fileBar, running, name, expectedMd5, parts);
@@ -155,11 +155,11 @@ int UpdateFile(HWND window, HWND fileBar, const RunFlag* running, const std::str
     return UpdateFile(window, fileBar, running, name, expectedMd5, parts);
 }
 
-bool IsUpdateSkipped(const char* name)
+bool IsUpdateSkipped(const char* name, bool honoured)
 {
     std::string marker = std::string(name) + ".skipupdate";
     if (GetFileAttributesA(marker.c_str()) == INVALID_FILE_ATTRIBUTES)
         return false;
-    LogPrintf("SKIPUPDATE %s\r\n", name);
-    return true;
+    LogPrintf(honoured ? "SKIPUPDATE %s\r\n" : "SKIPUPDATE IGNORED %s\r\n", name);
+    return honoured;
 }

@@ -20,5 +20,6 @@ int UpdateFile(HWND window, HWND fileBar, const RunFlag* running, const std::str
 int UpdateFile(HWND window, HWND fileBar, const RunFlag* running, const std::string& name,
                const std::string& expectedMd5);
 
-// Returns true when "<name>.skipupdate" exists (file or directory).
-bool IsUpdateSkipped(const char* name);
+// Returns true when "<name>.skipupdate" exists (file or directory) and honoured
+// is set; a marker not honoured is logged as ignored.
+bool IsUpdateSkipped(const char* name, bool honoured = true);

@@ -8,14 +8,15 @@ namespace {
 
 class WholeFile : public ArchiveFile {
 public:
-    explicit WholeFile(BodySink* sink)
-        : file(CreateFileA(temp.path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL)),
-          sink(sink)
-    {
-    }
+    explicit WholeFile(BodySink* sink) : sink(sink) {}
 
     HRESULT Attempt(const std::string& url, IBindStatusCallback* callback) override
     {
+        // Opened at each attempt until it opens: a scanner holding the new file
+        // costs one failed attempt, not the whole run.
+        if (!file.IsOpen())
+            file.Reset(CreateFileA(temp.path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0,
+                                   NULL));
         if (!file.IsOpen())
             return static_cast<HRESULT>(ERROR_INVALID_HANDLE);
         FileDownload download;

@@ -2,7 +2,8 @@
 #pragma once
 #include "update/archive_download.h"
 
-// A new "mj" temporary file for each archive, emptied at every attempt.
+// A new "mj" temporary file for each archive, opened at the first attempt that
+// can open it and emptied at every attempt.
 class WholeDownload : public ArchiveDownload {
 public:
     std::unique_ptr<ArchiveFile> Open(const std::string& name, const std::string& expectedMd5,

@@ -287,8 +287,8 @@ def test_signed_release_is_installed_and_its_number_recorded(scenario, signer, n
                                     "no SHA256SUMS", "no SHA256SUMS.sig", "no korvan.exe"])
 def test_signed_release_refused(scenario, tmp_path, tamper):
     """One changed byte, another key, a missing statement or a list without the
-    game: the box, owned by the window; nothing written or started, the local
-    file unchanged."""
+    game: the box, owned by the window; nothing started, the local file
+    unchanged; only a list accepted has its number recorded."""
     out, folder = signed_scenario(scenario, 3, files={"a.exe": b"a"} if tamper == "no korvan.exe" else None)
     if tamper == "other key":
         make_key(str(tmp_path / "other.pem"))
@@ -311,24 +311,38 @@ def test_signed_release_refused(scenario, tmp_path, tamper):
     assert run.close()
     assert run.wait(30) == 0
     assert folder.read("a.exe") == b"old a"
-    assert folder.read("config.ini") == b"" and folder.record() is None
+    assert folder.read("config.ini") == (b"[STATUS]\r\nRELEASE=3\r\n" if tamper == "a.exe.gz" else b"")
+    assert folder.record() is None
     archives = [p for p in scenario.web_paths() if p.endswith(".gz")]
     assert archives == ([scenario.url_path("a.exe.gz")] if tamper == "a.exe.gz" else [])
     assert leftover_temp_files(scenario, folder) == []
 
 
-@pytest.mark.parametrize("launcher, number, recorded, newer", [
-    (paths.SIGNED_LAUNCHER_EXE, 6, 7, 8), (paths.FULL_LAUNCHER_EXE, paths.FULL_MIN_RELEASE - 1, None, 2)])
-def test_older_signed_release_is_retried_silently(scenario, launcher, number, recorded, newer):
+@pytest.mark.parametrize("launcher, number, recorded, newer, cut", [
+    (paths.SIGNED_LAUNCHER_EXE, 6, 7, 8, None), (paths.FULL_LAUNCHER_EXE, paths.FULL_MIN_RELEASE - 1, None, 2, None),
+    (paths.SIGNED_LAUNCHER_EXE, 4, None, 6, 5)])
+def test_older_signed_release_is_retried_silently(scenario, launcher, number, recorded, newer, cut):
     """A release older than the recorded one, or below the floor built into the
-    launcher, is fetched again every 10 s with no message; once the newer one
+    launcher, or older than an update cut short (its archive missing, the run
+    closed), is fetched again every 10 s with no message; once the newer one
     is served it is installed."""
-    out, folder = signed_scenario(scenario, number, recorded=recorded, launcher=launcher)
+    out, folder = signed_scenario(scenario, cut or number, recorded=recorded, launcher=launcher)
+    if cut:
+        archive = os.path.join(out, "a.exe.gz")
+        os.rename(archive, archive + ".away")
+        run = scenario.start(folder)
+        wait_until(lambda: scenario.url_path("a.exe.gz") in scenario.web_paths(), 60, "the archive request")
+        assert read_status(folder, b"RELEASE") == b"%d" % cut
+        assert run.close() and run.wait(30) == 0
+        os.rename(archive + ".away", archive)
+        sign_release(out, number, paths.RELEASE_KEY)
+    mark = len(scenario.web_paths())
     run = scenario.start(folder)
     sig = scenario.url_path("SHA256SUMS.sig")
-    wait_until(lambda: scenario.web_paths().count(sig) >= 2, 60, "a second list attempt")
+    wait_until(lambda: scenario.web_paths()[mark:].count(sig) >= 2, 60, "a second list attempt")
     assert run.msgboxes() == [] and folder.record() is None
-    assert not any(p.endswith(".gz") for p in scenario.web_paths())
+    assert not any(p.endswith(".gz") for p in scenario.web_paths()[mark:])
+    assert read_status(folder, b"RELEASE") == (b"%d" % (cut or recorded) if cut or recorded else None)
 
     sign_release(out, newer, paths.RELEASE_KEY)
     try:
@@ -362,26 +376,36 @@ def test_signed_text_cut_short_is_retried_then_accepted(scenario, fault_server, 
 
 def test_signed_launcher_trusts_only_verified_programs(scenario, tmp_path):
     """Without config.ini next to it the launcher works under LocalAppData: a
-    library there that loads is still compared and updated, never loaded, and
-    the game started is the verified korvan.exe of that folder, not the one
-    planted beside the launcher."""
+    library there that loads is still compared and updated, and one planted
+    beside the launcher is downloaded, neither ever loaded; one of the system
+    folder counts as current. A skip marker for a tampered korvan.exe there is
+    ignored and logged; the game started is the verified korvan.exe of that
+    folder, not the one planted beside the launcher."""
     library = build_marker_dll(str(tmp_path / "marker.dll"))
     with open(paths.FAKE_KORVAN_EXE, "rb") as f:
         game = f.read()
-    new_library = sample_bytes("signed-lib", 5000)
-    out, folder = signed_scenario(scenario, 4, config_ini=False,
-                                  files={"korvan.exe": game, "a.exe": b"a", "loadable.dll": new_library})
+    new_library, planted = sample_bytes("signed-lib", 5000), sample_bytes("signed-planted", 3000)
+    out, folder = signed_scenario(scenario, 4, config_ini=False, files={
+        "korvan.exe": game, "a.exe": b"a", "loadable.dll": new_library, "planted.dll": planted,
+        "kernel32.dll": b"never fetched"})
     shutil.copy(paths.PROBE_EXE, folder.file("korvan.exe"))   # it would write no record
+    folder.write("planted.dll", library)
     work = scenario.appdata_work_dir()
     os.makedirs(work)
-    with open(os.path.join(work, "loadable.dll"), "wb") as f:
-        f.write(library)
+    shutil.copy(paths.PROBE_EXE, os.path.join(work, "korvan.exe"))
+    for name, data in [("loadable.dll", library), ("korvan.exe.skipupdate", b"")]:
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(data)
     run = scenario.start(folder, b"x y")
 
     line, cwd = wait_until(folder.record, 60, "the verified game to start")
     assert (line, cwd) == (b'"korvan.exe" x y', b"C:\\users\\root\\AppData\\Local\\R-FIG\\korvan\\130")
-    with open(os.path.join(work, "loadable.dll"), "rb") as f:
-        assert f.read() == new_library
+    for name, data in [("loadable.dll", new_library), ("planted.dll", planted), ("korvan.exe", game)]:
+        with open(os.path.join(work, name), "rb") as f:
+            assert f.read() == data, name
+    assert not os.path.exists(os.path.join(work, "kernel32.dll"))
+    assert scenario.url_path("kernel32.dll.gz") not in scenario.web_paths()
+    assert b"SKIPUPDATE IGNORED korvan.exe\r\n" in scenario.log.messages()
     assert folder.dll_loads() == []
     assert run.msgboxes() == []
     assert run.close()

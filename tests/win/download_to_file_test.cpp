@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 #include <fstream>
 #include <sstream>
+#include "common/scoped_win.h"
 #include "http/http_connection.h"
 #include "tests/support/recording_callback.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/work_folder.h"
 #include "update/resume/resumed_download.h"
+#include "update/whole_download.h"
 
 namespace {
 
@@ -149,4 +151,28 @@ TEST_F(DownloadToFileTest, ARefusedPartialStartsOverAndUpdateCompleteRemovesPart
     EXPECT_TRUE(server.Requests().size() == 2 && server.Requests()[0].find("\r\nRange: bytes=8-\r\n") != std::string::npos);
     resumed.UpdateComplete(Manifest{{"a.exe", "m1"}});
     EXPECT_EQ(std::vector<std::string>{PartialFileName("a.exe", "m1")}, FilesMatching(work.path + "launcher-partial\\", "*"));
+}
+
+TEST_F(DownloadToFileTest, ATemporaryFileThatWouldNotOpenIsOpenedAtTheNextAttempt)
+{
+    WorkFolder work;
+    TempFolderOverride temp(work.path);
+    server.Add(HttpResponse("200 OK", "whole body"));
+    WholeDownload whole;
+    std::unique_ptr<ArchiveFile> archive = whole.Open("a.exe", "m1", nullptr);
+    std::vector<std::string> made = FilesMatching(work.path, "mj*.tmp");
+    ASSERT_EQ(1u, made.size());
+    {
+        // Held without sharing, as a scanner may hold a new file.
+        FileHandle held(CreateFileA((work.path + made[0]).c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL));
+        ASSERT_TRUE(held.IsOpen());
+        EXPECT_NE(0, archive->Attempt(server.Url("/a.gz"), nullptr));
+        EXPECT_EQ(0u, server.ConnectionCount());
+    }
+    EXPECT_EQ(0, archive->Attempt(server.Url("/a.gz"), nullptr));
+    char bytes[16] = "";
+    DWORD read = 0;
+    SetFilePointer(archive->Handle(), 0, NULL, FILE_BEGIN);
+    EXPECT_TRUE(ReadFile(archive->Handle(), bytes, sizeof bytes, &read, NULL));
+    EXPECT_EQ("whole body", std::string(bytes, read));
 }

@@ -16,7 +16,9 @@
 #include "tests/support/wait_until.h"
 #include "tests/support/work_folder.h"
 #include "update/base_url.h"
+#include "update/plain_release.h"
 #include "update/update_file.h"
+#include "update/update_parts.h"
 
 // The verification failure text after the name, in Shift-JIS: " invalid md5",
 // then "a restart of the computer may be needed when this error appears" and
@@ -46,12 +48,14 @@ protected:
         tempBefore = TempFiles();
     }
 
-    // Runs UpdateFile on a worker thread, answering its message boxes.
-    int Update(const std::string& name, const std::string& expectedMd5, DWORD timeoutMs = 60000)
+    // Runs UpdateFile (with parts, if given) on a worker thread, answering its message boxes.
+    int Update(const std::string& name, const std::string& expectedMd5, DWORD timeoutMs = 60000,
+               UpdateParts* parts = nullptr)
     {
         int result = -1;
         EXPECT_TRUE(RunAnsweringBoxes([&] {
-            result = UpdateFile(window.hwnd, window.fileBar, &running, name, expectedMd5);
+            result = parts ? UpdateFile(window.hwnd, window.fileBar, &running, name, expectedMd5, *parts)
+                           : UpdateFile(window.hwnd, window.fileBar, &running, name, expectedMd5);
         }, &boxes, timeoutMs));
         return result;
     }
@@ -121,6 +125,27 @@ TEST_F(UpdateFileTest, SkipMarkerFileOrFolderSkipsTheFile)
     EXPECT_EQ(0u, server.ConnectionCount());
     EXPECT_FALSE(PathExists("a.exe"));
     EXPECT_EQ("local", Contents("b.dll"));
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The plain parts but for the skip markers, which count for nothing, as in a signed launcher.
+class MarkersIgnored : public PlainRelease {
+public:
+    bool HonoursSkipMarkers() const override { return false; }
+};
+
+TEST_F(UpdateFileTest, SkipMarkerNotHonouredIsLoggedAndTheFileUpdated)
+{
+    ASSERT_TRUE(WriteFileBytes("a.exe.skipupdate", "") && WriteFileBytes("a.exe", "old"));
+    server.Add(HttpResponse("200 OK", GzipBytes("new")));
+    UpdateParts parts = PlainUpdateParts();
+    parts.release.reset(new MarkersIgnored);
+
+    EXPECT_EQ(0, Update("a.exe", Md5OfBytes("new", 3), 60000, &parts));
+    EXPECT_EQ(std::vector<std::string>({"SKIPUPDATE IGNORED a.exe\r\n", "GOING DOWNLOAD a.exe BEGIN\r\n",
+                                        "GOING DOWNLOAD a.exe END\r\n"}),
+              LogLinesAbout({"a.exe"}));
+    EXPECT_EQ("new", Contents("a.exe"));
     EXPECT_TRUE(boxes.empty());
 }
 

@@ -1,35 +1,11 @@
 #include "update/signed/signed_release.h"
 #include <windows.h>
-#include "common/ansi_lead_byte.h"
 #include "common/path_folder.h"
-#include "rules/file_name_check.h"
 #include "rules/key_value_list.h"
 #include "update/plain_release.h"
 #include "update/signed/background_judge.h"
 
 static const char GameProgram[] = "korvan.exe";
-
-// Returns the long form of path, or path itself when the system can't give one.
-static std::string LongPath(const std::string& path)
-{
-    char buffer[MAX_PATH];
-    DWORD length = GetLongPathNameA(path.c_str(), buffer, sizeof buffer);
-    return length > 0 && length < sizeof buffer ? std::string(buffer, length) : path;
-}
-
-// Returns true when path names folder itself or something below it, letters
-// compared without regard to case as the file system does.
-static bool IsWithin(const std::string& path, const std::string& folder)
-{
-    std::string outer = LongPath(folder), inner = LongPath(path);
-    if (!outer.empty() && FolderLength(outer.c_str()) == outer.size())
-        outer.pop_back();
-    if (outer.empty() || inner.size() < outer.size() ||
-        CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, inner.c_str(), static_cast<int>(outer.size()),
-                       outer.c_str(), static_cast<int>(outer.size())) != CSTR_EQUAL)
-        return false;
-    return inner.size() == outer.size() || inner[outer.size()] == '\\' || inner[outer.size()] == '/';
-}
 
 // Returns the working folder, or "" when the system can't tell it.
 static std::string WorkingFolder()
@@ -39,14 +15,31 @@ static std::string WorkingFolder()
     return length > 0 && length < sizeof path ? std::string(path, length) : std::string();
 }
 
-// Returns the launcher executable's folder, or "" when the system can't tell it.
-static std::string LauncherFolder()
+// Returns true when a file (not a folder) named name is in the folder that
+// getFolder gives.
+static bool IsInFolder(UINT (WINAPI* getFolder)(LPSTR, UINT), const std::string& name)
 {
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(NULL, path, sizeof path);
-    if (length == 0 || length >= sizeof path)
-        return std::string();
-    return std::string(path, FolderLength(path));
+    char folder[MAX_PATH];
+    UINT length = getFolder(folder, sizeof folder);
+    if (length == 0 || length >= sizeof folder)
+        return false;
+    std::string path(folder, length);
+    if (FolderLength(path.c_str()) != path.size())
+        path += '\\';
+    DWORD attributes = GetFileAttributesA((path + name).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Raises [STATUS] RELEASE of ./config.ini to number; a higher one stays.
+static void RecordRelease(uint32_t number)
+{
+    static const char ConfigFile[] = "./config.ini";
+    if (number <= RecordedRelease())
+        return;
+    char release[16];
+    wsprintfA(release, "%lu", static_cast<unsigned long>(number));
+    WritePrivateProfileStringA("STATUS", "RELEASE", release, ConfigFile);
+    WritePrivateProfileStringA(NULL, NULL, NULL, ConfigFile);
 }
 
 SignedRelease::SignedRelease(const std::string& publicKeyPem, uint32_t minRelease)
@@ -68,19 +61,16 @@ int SignedRelease::FetchList(const std::string& baseUrl, std::string* list)
     // Nothing but an accepted list is ever parsed.
     if (result != ListAccepted)
         list->clear();
+    else
+        RecordRelease(statement.ReleaseNumber());
     return result;
 }
 
 bool SignedRelease::TakesLibraryAsCurrent(const std::string& name) const
 {
-    if (!IsSafeFileName(name, IsAnsiLeadByte) || GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES)
+    if (!IsLibraryName(name) || GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES)
         return false;
-    std::string loadedFrom;
-    if (!LoadsAsLibrary(name, &loadedFrom))
-        return false;
-    std::string working = WorkingFolder(), launcher = LauncherFolder();
-    return !loadedFrom.empty() && !working.empty() && !launcher.empty() && !IsWithin(loadedFrom, working) &&
-           !IsWithin(loadedFrom, launcher);
+    return IsInFolder(GetSystemDirectoryA, name) || IsInFolder(GetWindowsDirectoryA, name);
 }
 
 std::unique_ptr<ArchiveJudge> SignedRelease::JudgeArchive(const std::string& name) const
@@ -92,13 +82,6 @@ std::unique_ptr<ArchiveJudge> SignedRelease::JudgeArchive(const std::string& nam
 std::unique_ptr<ArchiveJudge> SignedRelease::JudgeReleaseFile(const std::string& file) const
 {
     return std::unique_ptr<ArchiveJudge>(new BackgroundJudge(statement.JudgeFile(file)));
-}
-
-void SignedRelease::UpdateComplete(const char* configFile) const
-{
-    char release[16];
-    wsprintfA(release, "%lu", static_cast<unsigned long>(statement.ReleaseNumber()));
-    WritePrivateProfileStringA("STATUS", "RELEASE", release, configFile);
 }
 
 std::string SignedRelease::GamePath() const

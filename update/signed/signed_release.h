@@ -12,19 +12,24 @@ public:
     // the one recorded in ./config.ini, is waited out like a stale cache.
     SignedRelease(const std::string& publicKeyPem, uint32_t minRelease);
 
-    // The signed list, which must name the game; ListRefused otherwise.
+    // The signed list, which must name the game; ListRefused otherwise. Once
+    // accepted, its number is recorded in [STATUS] RELEASE of ./config.ini
+    // unless a higher one is there: an update cut short can't be followed by
+    // an older release.
     int FetchList(const std::string& baseUrl, std::string* list) override;
     const char* RefusedName() const override { return refused; }
     // A copy in the working folder is compared like any file; a library the
-    // working folder lacks counts only when the system loads it from a folder
-    // other than the launcher's and the working folder.
+    // working folder lacks counts only when a file of that name is in the
+    // system or Windows folder. Nothing is loaded to find out.
     bool TakesLibraryAsCurrent(const std::string& name) const override;
+    // Every listed file is checked; a marker found is logged.
+    bool HonoursSkipMarkers() const override { return false; }
     std::unique_ptr<ArchiveJudge> JudgeArchive(const std::string& name) const override;
     std::unique_ptr<ArchiveJudge> JudgeReleaseFile(const std::string& file) const override;
-    // [STATUS] RELEASE: the accepted release's number.
-    void UpdateComplete(const char* configFile) const override;
     // The verified korvan.exe of the working folder, never one found elsewhere.
     std::string GamePath() const override;
+    // The game keeps the default security: other users can't open it.
+    bool OpensGameToEveryone() const override { return false; }
 
 private:
     ReleaseStatement statement;
