@@ -34,9 +34,12 @@ HANDLE OpenPartialFolder()
 {
     FileHandle folder(CreateFileA(PartialFolder, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, NULL));
+    // Asked of the name too, once it is held: Wine opens a linked folder's
+    // target even when asked for the link itself, and tells only by name.
     BY_HANDLE_FILE_INFORMATION info;
+    const DWORD wanted = FILE_ATTRIBUTE_DIRECTORY, checked = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
     if (!folder.IsOpen() || !GetFileInformationByHandle(folder.handle, &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != FILE_ATTRIBUTE_DIRECTORY)
+        (info.dwFileAttributes & checked) != wanted || (GetFileAttributesA(PartialFolder) & checked) != wanted)
         return INVALID_HANDLE_VALUE;
     return folder.Detach();
 }
