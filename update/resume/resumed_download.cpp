@@ -48,8 +48,9 @@ class PartialFile : public ArchiveFile {
 public:
     PartialFile(std::string fileName, BodySink* sink) : fileName(std::move(fileName)), sink(sink) {}
 
-    // The first attempt opens the partial; when no partial folder can be made
-    // it takes a plain temporary file, whose failure shows its message and throws.
+    // The first attempt opens the partial; when the partial folder can't be
+    // made or used it takes a new temporary file, whose failure shows its
+    // message and throws.
     HRESULT Attempt(const std::string& url, IBindStatusCallback* callback) override
     {
         if (!file.IsOpen())
