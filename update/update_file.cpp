@@ -4,6 +4,7 @@
 #include "log/log_printf.h"
 #include "common/ansi_lead_byte.h"
 #include "common/path_folder.h"
+#include "common/scoped_win.h"
 #include "update/base_url.h"
 #include "update/file_md5.h"
 #include "update/file_error.h"
@@ -56,19 +57,30 @@ static std::string MakeNameFolder(const char* name)
 
 // Unpacks the open archive next to target, verifies it and only then moves it
 // over target, so that target is always either the old or the verified new file.
-// Returns 0 when target now holds the verified file, 1 otherwise (target unchanged).
-static int InstallVerified(HANDLE archive, const char* target, const std::string& expectedMd5)
+// Returns 0 when target now holds the verified file and *identity is what the
+// system said of the bytes hashed; 2 when it holds it but that can't be vouched
+// for (the flush failed); 1 otherwise (target unchanged).
+static int InstallVerified(HANDLE archive, const char* target, const std::string& expectedMd5, FileIdentity* identity)
 {
     TempFile unpacked(MakeNameFolder(target).c_str());
     if (unpacked.path[0] == '\0')
         return 1;
     GunzipHandle(archive, unpacked.path);
-    if (!Md5TextEqual(FileMd5(unpacked.path), expectedMd5))
+    // One handle hashes, flushes, tells the identity and stays open across the
+    // move, no writer admitted; it shares delete so that the move is allowed.
+    // The move changes nothing of the identity; a file put under target's name
+    // afterwards has another.
+    FileHandle file(CreateFileA(unpacked.path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, NULL,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, NULL));
+    if (!file.IsOpen() || !Md5TextEqual(HandleMd5(file.handle), expectedMd5))
         return 1;
+    // The data reaches the disk before the name does: after a power cut target
+    // is the old file or the whole new one, never one of zeros.
+    const bool known = FlushFileBuffers(file.handle) && IdentityOf(file.handle, identity) == 0;
     if (!MoveFileExA(unpacked.path, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return 1;
     unpacked.Keep();
-    return 0;
+    return known ? 0 : 2;
 }
 
 // Downloads the archive at url into archive, retrying every 10 s while the
@@ -107,14 +119,16 @@ static int DownloadAndInstall(HWND window, HWND fileBar, const RunFlag* running,
         if (DownloadArchive(window, running, name, url, *archive, callback) != 0)
             return 1;
         const char* failure = nullptr;
+        FileIdentity identity;
+        int installed = 1;
         // zlib only ever reads bytes that passed the judge.
         if (judge && !judge->Matches())
             failure = InvalidSignatureText;
-        else if (InstallVerified(archive->Handle(), name, expectedMd5) != 0)
+        else if ((installed = InstallVerified(archive->Handle(), name, expectedMd5, &identity)) == 1)
             failure = VerifyFailedText;
         if (failure == nullptr) {
             archive->Remove();
-            parts.digests->Installed(wholeName, expectedMd5);
+            parts.digests->Installed(wholeName, expectedMd5, installed == 0 ? &identity : nullptr);
             return 0;
         }
         if (!archive->Resumed() || discarded) {

@@ -22,4 +22,9 @@ TEST(DigestFile, ReadsBackWhatItWritesAndRefusesAnyMalformedLine)
         EXPECT_EQ(1, ParseDigestFile(bad, &read)) << bad;
     EXPECT_EQ(1u, read.entries.size());
     EXPECT_TRUE(FullCheckDue(1, 0) && FullCheckDue(0, 25920000000001ull) && !FullCheckDue(0, 25920000000000ull));
+    // Entries answer only where a replaced file gets a new index.
+    for (const char* system : {"NTFS", "ReFS"})
+        EXPECT_TRUE(FileIndexChangesOnReplace(system));
+    for (const char* system : {"FAT", "FAT32", "exFAT", "NTFS-3G", "CDFS", ""})
+        EXPECT_FALSE(FileIndexChangesOnReplace(system)) << system;
 }

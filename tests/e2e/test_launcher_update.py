@@ -412,9 +412,11 @@ def test_signed_launcher_trusts_only_verified_programs(scenario, tmp_path):
     assert run.wait(30) == 0
 
 
-@pytest.mark.parametrize("case", ["cut", "kill", "200", "stale"])
+@pytest.mark.parametrize("case", ["cut", "kill", "200", "stale", "in temp", "folder link", "hard link"])
 def test_resumed_download(scenario, fault_server, case):
-    """Full build: a cut or killed download goes on, a 200 starts over, a stale partial is fetched again."""
+    """Full build: a cut or killed download goes on, a 200 starts over, a stale partial is fetched again.
+    A partial that is not the working folder's own (in %TEMP%, behind a linked folder, a second name of
+    another file) is never resumed and keeps its bytes."""
     if not os.path.exists(paths.FULL_LAUNCHER_EXE):
         pytest.skip("not built: build/win64-full/launcher.exe")
     server = fault_server(files_dir=scenario.release_dir("resume"))
@@ -424,21 +426,44 @@ def test_resumed_download(scenario, fault_server, case):
     sign_release(out, 2, paths.RELEASE_KEY)
     archive = read_published(out, "a.exe.gz")
     half = len(archive) // 2 + 1
-    first = fs.ranged(archive, cut=None if case == "stale" else half, hold=60 if case == "kill" else 0)
+    planted = case in ("in temp", "folder link", "hard link")
+    first = fs.ranged(archive, cut=None if case == "stale" or planted else half, hold=60 if case == "kill" else 0)
     server.route(scenario.url_path("a.exe.gz"), fs.in_turn(first, then=fs.ranged(archive, ranges=case != "200")))
-    partial = "launcher-partial/%s.part" % md5_text(b"a.exe=" + md5_text(files["a.exe"]).encode())
+    name = "%s.part" % md5_text(b"a.exe=" + md5_text(files["a.exe"]).encode())
+    partial = "launcher-partial/" + name
     folder = scenario.game_folder({partial: bytes(half)} if case == "stale" else {}, launcher=paths.FULL_LAUNCHER_EXE)
-    run = scenario.start(folder)
-    if case == "kill":
-        run.wait_bar(3002, visible=True, min_pos=half, timeout=60)
-        run.kill()
-        wait_until(lambda: kill_processes_with_token(run.token) == 0, 30, "the killed launcher to end")
-        assert folder.read(partial) == archive[:half]
+    # What a planted partial names: the bytes a resume would append to, left as they were.
+    victim = {"in temp": os.path.join(scenario.desktop.temp_dir(), "launcher-partial", name),
+              "folder link": folder.file("elsewhere/" + name), "hard link": folder.file("victim")}.get(case)
+    if victim:
+        os.makedirs(os.path.dirname(victim), exist_ok=True)
+        with open(victim, "wb") as f:
+            f.write(archive[:half])
+    if case == "folder link":
+        os.symlink("elsewhere", folder.file("launcher-partial"))
+    if case == "hard link":
+        os.makedirs(folder.file("launcher-partial"))
+        os.link(victim, folder.file(partial))
+    try:
         run = scenario.start(folder)
-    wait_until(folder.record, 60, "the game to start")
-    assert folder.read("a.exe") == files["a.exe"] and run.msgboxes() == [] and not folder.exists("launcher-partial")
+        if case == "kill":
+            run.wait_bar(3002, visible=True, min_pos=half, timeout=60)
+            run.kill()
+            wait_until(lambda: kill_processes_with_token(run.token) == 0, 30, "the killed launcher to end")
+            assert folder.read(partial) == archive[:half]
+            run = scenario.start(folder)
+        wait_until(folder.record, 60, "the game to start")
+        assert folder.read("a.exe") == files["a.exe"] and run.msgboxes() == []
+        assert os.path.islink(folder.file("launcher-partial")) if case == "folder link" else not folder.exists("launcher-partial")
+        if victim:
+            with open(victim, "rb") as f:
+                assert f.read() == archive[:half]
+        assert leftover_temp_files(scenario, folder) == []
+    finally:
+        if case == "in temp":
+            shutil.rmtree(os.path.dirname(victim), ignore_errors=True)
     ranges = [re.search(rb"\r\nRange: bytes=(\d+)-\r\n", r.head) for r in server.requests_for(scenario.url_path("a.exe.gz"))]
-    assert [int(m.group(1)) if m else 0 for m in ranges] == ([half, 0] if case == "stale" else [0, half])
+    assert [int(m.group(1)) if m else 0 for m in ranges] == ([0] if planted else [half, 0] if case == "stale" else [0, half])
 
 
 # The digest cache, in the launcher built with every option.

@@ -50,3 +50,30 @@ TEST(DigestCache, AnEntryAnswersOnlyForTheFileWhoseMd5WasTakenUntilAFullCheck)
     EXPECT_EQ(std::string(32, '0'), Start(false)) << "an entry answered for a file that FileMd5 can't read";
     CloseHandle(held);
 }
+
+// Installed is handed the identity of the verified file, taken through a handle
+// held across its move into place; a file swapped in under the name afterwards
+// is not what the entry vouches for.
+TEST(DigestCache, InstalledRecordsTheFileVerifiedNotWhatTheNameHoldsNow)
+{
+    const std::string lie(32, 'a');
+    for (const char* swap : {"none", "swapped", "unknown"}) {
+        WorkFolder work;
+        ASSERT_TRUE(WriteFileBytes("mj1.tmp", PatternBytes(4096)) && WriteFileBytes("b.tmp", PatternBytes(4095) + "x"));
+        HANDLE held = CreateFileA("mj1.tmp", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, NULL,
+                                  OPEN_EXISTING, 0, NULL);
+        FileIdentity verified;
+        ASSERT_TRUE(held != INVALID_HANDLE_VALUE && IdentityOf(held, &verified) == 0);
+        ASSERT_TRUE(MoveFileExA("mj1.tmp", "a.exe", MOVEFILE_REPLACE_EXISTING));
+        if (swap == std::string("swapped")) {
+            ASSERT_TRUE(MoveFileExA("a.exe", "a.old", 0) && MoveFileExA("b.tmp", "a.exe", 0));
+        }
+        CloseHandle(held);
+        {
+            DigestCache cache(DigestFileName, false);
+            cache.Installed("a.exe", lie, swap == std::string("unknown") ? nullptr : &verified);
+            cache.LoopEnded();
+        }
+        EXPECT_EQ(swap == std::string("none") ? lie : FileMd5("a.exe"), Start(false)) << swap;
+    }
+}

@@ -176,3 +176,37 @@ TEST_F(DownloadToFileTest, ATemporaryFileThatWouldNotOpenIsOpenedAtTheNextAttemp
     EXPECT_TRUE(ReadFile(archive->Handle(), bytes, sizeof bytes, &read, NULL));
     EXPECT_EQ("whole body", std::string(bytes, read));
 }
+
+// Partials that are not the launcher's own: one in the temporary folder, one
+// that is a second name of another file, a partial folder that can't be made
+// (a file holds its name). Each download starts from the first byte, in a new
+// file, and leaves the planted bytes alone.
+TEST_F(DownloadToFileTest, OnlyAPartialOfTheWorkingFolderWithOneNameIsResumed)
+{
+    const std::string name = PartialFileName("a.exe", "m1"), planted = "01234567";
+    for (const char* plant : {"temp", "hard link", "folder taken"}) {
+        WorkFolder work;
+        ASSERT_TRUE(CreateDirectoryA("temp", NULL) && CreateDirectoryA("temp\\launcher-partial", NULL));
+        TempFolderOverride temp(work.path + "temp\\");
+        const std::string victim = plant == std::string("temp") ? "temp\\launcher-partial\\" + name : "victim";
+        ASSERT_TRUE(WriteFileBytes(victim, planted));
+        if (plant == std::string("hard link")) {
+            ASSERT_TRUE(CreateDirectoryA("launcher-partial", NULL) &&
+                        CreateHardLinkA(("launcher-partial\\" + name).c_str(), "victim", NULL));
+        } else if (plant == std::string("folder taken")) {
+            ASSERT_TRUE(WriteFileBytes("launcher-partial", "a file"));
+        }
+        ScriptedServer fresh;
+        fresh.Add(HttpResponse("200 OK", "whole body"));
+        ResumedDownload resumed;
+        std::unique_ptr<ArchiveFile> archive = resumed.Open("a.exe", "m1", nullptr);
+        EXPECT_EQ(0, archive->Attempt(fresh.Url("/a.gz"), nullptr)) << plant;
+        std::string bytes, kept;
+        EXPECT_TRUE(ReadFileBytes(victim, &bytes) && bytes == planted) << plant;
+        EXPECT_TRUE(fresh.Requests().size() == 1 && fresh.Requests()[0].find("Range:") == std::string::npos) << plant;
+        const bool inWorkingFolder = ReadFileBytes("launcher-partial\\" + name, &kept);
+        EXPECT_EQ(plant != std::string("folder taken"), inWorkingFolder && kept == "whole body") << plant;
+        archive->Remove();
+        EXPECT_TRUE(FilesMatching(work.path + "temp\\", "mj*").empty()) << plant;
+    }
+}

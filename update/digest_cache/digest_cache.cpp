@@ -3,6 +3,7 @@
 #include <windows.h>
 #include "common/scoped_win.h"
 #include "rules/md5.h"
+#include "update/file_md5.h"
 #include "update/temp_file.h"
 
 namespace {
@@ -17,21 +18,6 @@ HANDLE OpenShared(const std::string& name)
 {
     return CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                        FILE_FLAG_SEQUENTIAL_SCAN, NULL);
-}
-
-// Returns 0 with what the system says of the open file in *identity, 1 when it
-// can't tell.
-int IdentityOf(HANDLE file, FileIdentity* identity)
-{
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file, &info))
-        return 1;
-    identity->size = static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
-    identity->lastWrite = static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32 |
-                          info.ftLastWriteTime.dwLowDateTime;
-    identity->volume = info.dwVolumeSerialNumber;
-    identity->index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-    return 0;
 }
 
 // Hashes the open file to its end. Returns 0 when every read succeeded, 1
@@ -65,6 +51,19 @@ int ReadDigestText(const char* fileName, std::string* text)
     return 0;
 }
 
+// Returns true with the serial number of the working folder's volume in
+// *serial when that volume gives a replaced file a new index: a local NTFS or
+// ReFS volume. A network share may report NTFS for what it serves from another.
+bool WorkingVolumeKeepsIndexes(DWORD* serial)
+{
+    char folder[MAX_PATH], root[MAX_PATH], system[MAX_PATH + 1];
+    const DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
+    return length > 0 && length < sizeof folder && GetVolumePathNameA(folder, root, sizeof root) &&
+           GetDriveTypeA(root) != DRIVE_REMOTE &&
+           GetVolumeInformationA(root, NULL, 0, serial, NULL, NULL, system, sizeof system) &&
+           FileIndexChangesOnReplace(system);
+}
+
 // Returns the system time as one FILETIME number.
 uint64_t Now()
 {
@@ -77,6 +76,7 @@ uint64_t Now()
 
 DigestCache::DigestCache(const char* fileName, bool fullCheck) : fileName(fileName), buffer(ReadSize)
 {
+    trusted = WorkingVolumeKeepsIndexes(&volume);
     std::string text;
     const uint64_t now = Now();
     // A file that can't be read back whole counts as none: its entries are
@@ -99,7 +99,8 @@ std::string DigestCache::LocalMd5(const std::string& name)
     FileIdentity before;
     const bool known = IdentityOf(file.handle, &before) == 0;
     auto entry = digests.entries.find(name);
-    if (known && entry != digests.entries.end() && entry->second.identity == before)
+    if (known && trusted && before.volume == volume && entry != digests.entries.end() &&
+        entry->second.identity == before)
         return entry->second.md5;
 
     std::string md5;
@@ -112,12 +113,9 @@ std::string DigestCache::LocalMd5(const std::string& name)
     return md5;
 }
 
-void DigestCache::Installed(const std::string& name, const std::string& md5)
+void DigestCache::Installed(const std::string& name, const std::string& md5, const FileIdentity* verified)
 {
-    FileHandle file(OpenShared(name));
-    FileIdentity identity;
-    const bool known = file.IsOpen() && IdentityOf(file.handle, &identity) == 0;
-    Learn(name, md5, known ? &identity : nullptr);
+    Learn(name, md5, verified);
 }
 
 void DigestCache::Learn(const std::string& name, const std::string& md5, const FileIdentity* identity)
@@ -151,8 +149,9 @@ void DigestCache::LoopEnded()
     DWORD written = 0;
     {
         FileHandle file(CreateFileA(temp.path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
+        // Flushed before the move: after a power cut the old file or the whole new one.
         if (!file.IsOpen() || !WriteFile(file.handle, text.data(), static_cast<DWORD>(text.size()), &written, NULL) ||
-            written != text.size())
+            written != text.size() || !FlushFileBuffers(file.handle))
             return;
     }
     if (!MoveFileExA(temp.path, fileName.c_str(), MOVEFILE_REPLACE_EXISTING))

@@ -1,7 +1,10 @@
 // The digest cache: a listed file's MD5 is taken from the digest file while the
 // system still reports the size, last-write time, volume and file index that
-// the file had when the launcher itself took that MD5.
+// the file had when the launcher itself took that MD5. Only on the working
+// folder's volume, and only when that is a local NTFS or ReFS volume: elsewhere
+// a replaced file may keep its index, and every file is hashed.
 #pragma once
+#include <windows.h>
 #include <string>
 #include <vector>
 #include "update/digest_cache/digest_file.h"
@@ -21,7 +24,9 @@ public:
     DigestCache& operator=(const DigestCache&) = delete;
 
     std::string LocalMd5(const std::string& name) override;
-    void Installed(const std::string& name, const std::string& md5) override;
+    // Records md5 with the identity of the file hashed, not of whatever name
+    // holds by now.
+    void Installed(const std::string& name, const std::string& md5, const FileIdentity* verified) override;
     // Replaces the digest file in one step when anything changed.
     void LoopEnded() override;
 
@@ -32,5 +37,7 @@ private:
     std::string fileName;
     DigestFile digests;
     bool changed = false;
+    bool trusted = false;          // entries may answer, on volume only
+    DWORD volume = 0;
     std::vector<unsigned char> buffer;
 };

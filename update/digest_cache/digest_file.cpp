@@ -1,5 +1,7 @@
 #include "update/digest_cache/digest_file.h"
 
+#include <cstring>
+
 namespace {
 
 const char Header[] = "korvan-digests 1\n";
@@ -120,6 +122,11 @@ int ParseDigestFile(const std::string& text, DigestFile* out)
     }
     *out = result;
     return 0;
+}
+
+bool FileIndexChangesOnReplace(const char* fileSystem)
+{
+    return std::strcmp(fileSystem, "NTFS") == 0 || std::strcmp(fileSystem, "ReFS") == 0;
 }
 
 bool FullCheckDue(uint64_t lastCheck, uint64_t now)

@@ -6,21 +6,7 @@
 #include <map>
 #include <string>
 #include "rules/key_value_list.h"
-
-// What GetFileInformationByHandle reported for a file; times are FILETIMEs
-// (100 ns units) as one number.
-struct FileIdentity {
-    uint64_t size = 0;
-    uint64_t lastWrite = 0;
-    uint32_t volume = 0;
-    uint64_t index = 0;
-
-    bool operator==(const FileIdentity& other) const
-    {
-        return size == other.size && lastWrite == other.lastWrite && volume == other.volume &&
-               index == other.index;
-    }
-};
+#include "update/file_identity.h"
 
 struct DigestEntry {
     std::string md5;  // 32 lower-case hex digits
@@ -52,3 +38,8 @@ int ParseDigestFile(const std::string& text, DigestFile* out);
 // Returns true when a full check is due at now after one at lastCheck: more
 // than 30 days have passed, or lastCheck is later than now (a clock set back).
 bool FullCheckDue(uint64_t lastCheck, uint64_t now);
+
+// Returns true when a volume whose file system GetVolumeInformation names
+// fileSystem gives a file that replaces another a new file index: NTFS and
+// ReFS. FAT and exFAT may give a new file the index of a deleted one.
+bool FileIndexChangesOnReplace(const char* fileSystem);

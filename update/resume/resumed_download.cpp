@@ -9,22 +9,48 @@
 
 namespace {
 
-const char PartialFolder[] = "launcher-partial\\";
 const DWORD FeedBlockBytes = 65536;
 
-// Returns an open handle to the file at path (INVALID_HANDLE_VALUE when it
-// can't be opened): read and written by this launcher, read by others only.
+// Returns an open handle to the archive file at path, read and written by this
+// launcher, read by others only; INVALID_HANDLE_VALUE when it can't be opened
+// or is not a plain file of one name. A reparse point is opened as itself, not
+// followed, and then refused, as is a file with a second name (a hard link).
 HANDLE OpenArchiveFile(const std::string& path, DWORD disposition)
 {
-    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, disposition, 0, NULL);
+    FileHandle file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, disposition,
+                                FILE_FLAG_OPEN_REPARSE_POINT, NULL));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!file.IsOpen() || !GetFileInformationByHandle(file.handle, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+        info.nNumberOfLinks != 1)
+        return INVALID_HANDLE_VALUE;
+    return file.Detach();
+}
+
+// Returns the partial folder open, so that it can be neither renamed nor
+// removed while the handle lives (no delete sharing); INVALID_HANDLE_VALUE when
+// it is missing, is no folder or is a reparse point (a junction or link).
+HANDLE OpenPartialFolder()
+{
+    FileHandle folder(CreateFileA(PartialFolder, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, NULL));
+    // Asked of the name too, once it is held: Wine opens a linked folder's
+    // target even when asked for the link itself, and tells only by name.
+    BY_HANDLE_FILE_INFORMATION info;
+    const DWORD wanted = FILE_ATTRIBUTE_DIRECTORY, checked = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    if (!folder.IsOpen() || !GetFileInformationByHandle(folder.handle, &info) ||
+        (info.dwFileAttributes & checked) != wanted || (GetFileAttributesA(PartialFolder) & checked) != wanted)
+        return INVALID_HANDLE_VALUE;
+    return folder.Detach();
 }
 
 class PartialFile : public ArchiveFile {
 public:
     PartialFile(std::string fileName, BodySink* sink) : fileName(std::move(fileName)), sink(sink) {}
 
-    // The first attempt opens the partial; when no partial folder can be made
-    // it takes a plain temporary file, whose failure shows its message and throws.
+    // The first attempt opens the partial; when the partial folder can't be
+    // made or used it takes a new temporary file, whose failure shows its
+    // message and throws.
     HRESULT Attempt(const std::string& url, IBindStatusCallback* callback) override
     {
         if (!file.IsOpen())
@@ -50,43 +76,48 @@ public:
     {
         file.Reset();
         fallback.reset();
-        if (!path.empty() && DeleteFileA(path.c_str()))
-            RemoveDirectoryA(folder.c_str());   // only when no other partial is left in it
+        const bool removed = !path.empty() && DeleteFileA(path.c_str());
+        folder.Reset();
+        if (removed)
+            RemoveDirectoryA(PartialFolder);   // only when no other partial is left in it
         path.clear();
     }
 
     HANDLE Handle() const override { return file.handle; }
 
 private:
-    // Takes the partial kept by an earlier run, in whichever folder holds it,
-    // else creates it in the first folder that can be made.
+    // Takes the partial kept by an earlier run, else creates it; when the
+    // partial folder can't be used, takes a new temporary file instead.
     void OpenPartial()
     {
-        const std::vector<std::string> folders = PartialFolders();
-        for (const std::string& candidate : folders) {
-            if (Take(candidate, OpenArchiveFile(candidate + fileName, OPEN_EXISTING))) {
+        CreateDirectoryA(PartialFolder, NULL);   // an existing folder is fine
+        FileHandle held(OpenPartialFolder());
+        if (held.IsOpen()) {
+            const std::string kept = std::string(PartialFolder) + "\\" + fileName;
+            file.Reset(OpenArchiveFile(kept, OPEN_EXISTING));
+            if (file.IsOpen()) {
+                Hold(held, kept);
                 Feed();
                 return;
             }
-        }
-        for (const std::string& candidate : folders) {
-            CreateDirectoryA(candidate.c_str(), NULL);   // an existing folder is fine
-            if (Take(candidate, OpenArchiveFile(candidate + fileName, OPEN_ALWAYS)))
+            // Missing or refused: the name is freed (deleting a link leaves its
+            // target alone) and a new file takes it.
+            DeleteFileA(kept.c_str());
+            file.Reset(OpenArchiveFile(kept, CREATE_NEW));
+            if (file.IsOpen()) {
+                Hold(held, kept);
                 return;
+            }
         }
         fallback.reset(new TempFile);
         file.Reset(OpenArchiveFile(fallback->path, OPEN_EXISTING));
     }
 
-    // Holds opened as the partial file of folder. Returns false when it is not open.
-    bool Take(const std::string& inFolder, HANDLE opened)
+    // The partial at kept is open: keeps held, its folder, open with it.
+    void Hold(FileHandle& held, const std::string& kept)
     {
-        if (opened == INVALID_HANDLE_VALUE)
-            return false;
-        file.Reset(opened);
-        folder = inFolder;
-        path = inFolder + fileName;
-        return true;
+        folder.Reset(held.Detach());
+        path = kept;
     }
 
     // Hands the bytes kept to the sink, which must have seen every byte of the
@@ -112,8 +143,9 @@ private:
 
     const std::string fileName;
     BodySink* const sink;
-    std::string folder, path;          // of the partial held; empty for the fallback
+    std::string path;                  // of the partial held; empty for the fallback
     std::unique_ptr<TempFile> fallback;
+    FileHandle folder;                 // the partial folder while a partial in it is held
     FileHandle file;                   // after the fallback: closed before it is deleted
     FileDownload download;
 };
@@ -124,16 +156,6 @@ std::string PartialFileName(const std::string& name, const std::string& md5)
 {
     const std::string entry = name + "=" + md5;
     return Md5OfBytes(entry.data(), entry.size()) + ".part";
-}
-
-std::vector<std::string> PartialFolders()
-{
-    std::vector<std::string> folders(1, PartialFolder);
-    char temp[MAX_PATH];
-    DWORD length = GetTempPathA(sizeof temp, temp);
-    if (length > 0 && length < sizeof temp)
-        folders.push_back(std::string(temp, length) + PartialFolder);
-    return folders;
 }
 
 std::unique_ptr<ArchiveFile> ResumedDownload::Open(const std::string& name, const std::string& expectedMd5,
@@ -147,15 +169,20 @@ void ResumedDownload::UpdateComplete(const Manifest& list)
     std::set<std::string> needed;
     for (const auto& entry : list)
         needed.insert(PartialFileName(entry.first, entry.second));
-    for (const std::string& folder : PartialFolders()) {
+    // Deleting a link removes the link only; the folder is held so that it stays
+    // the one checked while its files go.
+    {
+        FileHandle folder(OpenPartialFolder());
+        if (!folder.IsOpen())
+            return;
         WIN32_FIND_DATAA found;
-        FileSearch search(FindFirstFileA((folder + "*.part").c_str(), &found));
-        if (!search.IsOpen())
-            continue;
-        do {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && needed.count(found.cFileName) == 0)
-                DeleteFileA((folder + found.cFileName).c_str());
-        } while (FindNextFileA(search.handle, &found));
-        RemoveDirectoryA(folder.c_str());   // only when it is empty now
+        FileSearch search(FindFirstFileA((std::string(PartialFolder) + "\\*.part").c_str(), &found));
+        if (search.IsOpen()) {
+            do {
+                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && needed.count(found.cFileName) == 0)
+                    DeleteFileA((std::string(PartialFolder) + "\\" + found.cFileName).c_str());
+            } while (FindNextFileA(search.handle, &found));
+        }
     }
+    RemoveDirectoryA(PartialFolder);   // only when it is empty now
 }
