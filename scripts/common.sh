@@ -26,11 +26,13 @@ make_test_keys() {
 
 # Prints the cmake options of the launcher with every build option: the test
 # release key, and a floor of 2 that the end-to-end suite checks; resumed
-# downloads; the digest cache.
+# downloads; the digest cache; patches; self-update.
 full_options() {
   echo -DKORVAN_RELEASE_KEY=build/keys/release-key.pub.pem -DKORVAN_MIN_RELEASE=2
   echo -DKORVAN_RESUME=ON
   echo -DKORVAN_DIGEST_CACHE=ON
+  echo -DKORVAN_PATCHES=ON
+  echo -DKORVAN_SELF_UPDATE=ON
 }
 
 # Builds the libFuzzer targets natively with clang, beside the gcc tree. Returns cmake's status.

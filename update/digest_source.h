@@ -16,4 +16,7 @@ public:
     virtual void Installed(const std::string& name, const std::string& md5, const FileIdentity* verified) {}
     // The file loop has ended, the update complete or not: keep what was learned.
     virtual void LoopEnded() {}
+    // Returns true when LocalMd5 is cheap enough to ask before anything is
+    // made for a download; the plain launcher makes the archive's file first.
+    virtual bool ComparesFirst() const { return false; }
 };

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <string>
+#include "app/launcher_restart.h"
 #include "app/launcher_window.h"
 #include "common/ansi_lead_byte.h"
 #include "common/launcher_texts.h"
@@ -74,7 +75,23 @@ int LauncherWindow::RunUpdate(UpdateParts& parts)
     PostMessageA(overallBar, PBM_SETRANGE32, 0, static_cast<LPARAM>(manifest.size()));
 
     WPARAM begun = 0;
-    if (running.load()) {
+    // The launcher's own program comes first, so that a new launcher brings
+    // the rest up to date with its own rules.
+    const std::string own = parts.self->OwnName(manifest);
+    if (!own.empty() && running.load()) {
+        PostMessageA(overallBar, PBM_SETPOS, ++begun, 0);
+        int result = UpdateOwnProgram(hwnd, fileBar, &running, own, manifest[own], parts);
+        if (result == 2) {
+            parts.digests->LoopEnded();
+            RequestLauncherRestart();
+            PostMessageA(hwnd, WM_CLOSE, 0, 0);
+            MarkWorkerFinished();
+            return 0;
+        }
+        if (result == 0)
+            manifest.erase(own);
+    }
+    if (running.load() && (own.empty() || manifest.count(own) == 0)) {
         while (!manifest.empty()) {
             ++begun;
             PostMessageA(overallBar, PBM_SETPOS, begun, 0);

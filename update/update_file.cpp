@@ -1,4 +1,5 @@
 #include "update/update_file.h"
+#include <functional>
 #include <string>
 #include "http/progress_callback.h"
 #include "log/log_printf.h"
@@ -55,17 +56,27 @@ static std::string MakeNameFolder(const char* name)
     return std::string(name, end);
 }
 
-// Unpacks the open archive next to target, verifies it and only then moves it
-// over target, so that target is always either the old or the verified new file.
-// Returns 0 when target now holds the verified file and *identity is what the
-// system said of the bytes hashed; 2 when it holds it but that can't be vouched
-// for (the flush failed); 1 otherwise (target unchanged).
-static int InstallVerified(HANDLE archive, const char* target, const std::string& expectedMd5, FileIdentity* identity)
+// Makes the new version of a file at the path given, from an archive or a
+// patch. Returns true when the path holds something to verify.
+typedef std::function<bool(const char* path)> Unpack;
+
+// Results of InstallVerified.
+enum InstallResult {
+    Installed = 0,        // target holds the verified file; *identity is what was hashed
+    NotInstalled = 1,     // target unchanged
+    InstalledUnknown = 2, // target holds it, but that can't be vouched for (the flush failed)
+    NotPlaced = 3,        // verified, but the running launcher could not step aside
+};
+
+// Makes the new version next to target, verifies it and only then puts it
+// in target's place (with ownProgram: the running launcher's), so that target
+// is always either the old or the verified new file. Returns an InstallResult.
+static int InstallVerified(const Unpack& unpack, const char* target, const std::string& expectedMd5,
+                           FileIdentity* identity, SelfUpdate* ownProgram)
 {
     TempFile unpacked(MakeNameFolder(target).c_str());
-    if (unpacked.path[0] == '\0')
-        return 1;
-    GunzipHandle(archive, unpacked.path);
+    if (unpacked.path[0] == '\0' || !unpack(unpacked.path))
+        return NotInstalled;
     // One handle hashes, flushes, tells the identity and stays open across the
     // move, no writer admitted; it shares delete so that the move is allowed.
     // The move changes nothing of the identity; a file put under target's name
@@ -73,14 +84,57 @@ static int InstallVerified(HANDLE archive, const char* target, const std::string
     FileHandle file(CreateFileA(unpacked.path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, NULL,
                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, NULL));
     if (!file.IsOpen() || !Md5TextEqual(HandleMd5(file.handle), expectedMd5))
-        return 1;
+        return NotInstalled;
     // The data reaches the disk before the name does: after a power cut target
     // is the old file or the whole new one, never one of zeros.
     const bool known = FlushFileBuffers(file.handle) && IdentityOf(file.handle, identity) == 0;
-    if (!MoveFileExA(unpacked.path, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return 1;
+    if (ownProgram ? ownProgram->Swap(unpacked.path) != 0
+                   : !MoveFileExA(unpacked.path, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return ownProgram ? NotPlaced : NotInstalled;
     unpacked.Keep();
-    return known ? 0 : 2;
+    return known ? Installed : InstalledUnknown;
+}
+
+// Returns the size of the file at path in *size; false when it can't be read.
+static bool LocalSize(const char* path, uint64_t* size)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    *size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return true;
+}
+
+// Tries a patch from name's local version (localMd5) to expectedMd5: one
+// download attempt, then the patch is applied and verified like an archive.
+// Returns an InstallResult; NotInstalled whenever there is no patch or any
+// step fails, name untouched: the archive is taken then, as if no patch existed.
+static int InstallByPatch(const char* name, const std::string& expectedMd5, const std::string& localMd5,
+                          UpdateParts& parts, ProgressCallback& callback, FileIdentity* identity,
+                          SelfUpdate* ownProgram)
+{
+    uint64_t localSize = 0;
+    if (!LocalSize(name, &localSize))
+        return NotInstalled;
+    const std::string patchName = parts.patches->PatchFor(*parts.release, name, expectedMd5, localMd5, localSize);
+    if (patchName.empty())
+        return NotInstalled;
+    std::unique_ptr<ArchiveJudge> judge = parts.release->JudgeReleaseFile(patchName);
+    std::unique_ptr<ArchiveFile> patch = parts.download->Open(patchName, expectedMd5, judge.get());
+    callback.AddRef();
+    HRESULT arrived = patch->Attempt(std::string(GetBaseUrl()) + patchName, &callback);
+    callback.Release();
+    if (arrived != 0)
+        return NotInstalled;   // what arrived is kept when downloads resume
+    int result = NotInstalled;
+    if (!judge || judge->Matches()) {
+        Unpack apply = [&](const char* path) { return parts.patches->Apply(patch->Handle(), name, path) == 0; };
+        result = InstallVerified(apply, name, expectedMd5, identity, ownProgram);
+    }
+    patch->Remove();
+    if (result == Installed || result == InstalledUnknown)
+        LogPrintf("PATCHED %s\r\n", name);
+    return result;
 }
 
 // Downloads the archive at url into archive, retrying every 10 s while the
@@ -102,17 +156,33 @@ static int DownloadArchive(HWND window, const RunFlag* running, const char* name
     return running->load() ? 0 : 1;
 }
 
-// Downloads and installs a file whose name was checked. Returns 0 or 1 as
-// UpdateFile; throws when no file for the archive can be made.
-static int DownloadAndInstall(HWND window, HWND fileBar, const RunFlag* running,
-                              const std::string& wholeName, const std::string& expectedMd5, UpdateParts& parts)
+// Downloads and installs a file whose name was checked (with ownProgram: the
+// running launcher's). Returns 0 or 1 as UpdateFile, 2 when the running
+// launcher was replaced, 3 when it stays although a new one verified; throws
+// when no file for the archive can be made.
+static int DownloadAndInstall(HWND window, HWND fileBar, const RunFlag* running, const std::string& wholeName,
+                              const std::string& expectedMd5, UpdateParts& parts, SelfUpdate* ownProgram)
 {
     const char* name = wholeName.c_str();
     ProgressCallback callback(fileBar, running);
+    // The plain launcher makes the archive's file before it compares; a digest
+    // source that answers from its records compares first, so that a current
+    // file costs nothing more.
+    std::string localMd5;
+    if (parts.digests->ComparesFirst() && Md5TextEqual(localMd5 = parts.digests->LocalMd5(wholeName), expectedMd5))
+        return 0;
     std::unique_ptr<ArchiveJudge> judge = parts.release->JudgeArchive(wholeName);
     std::unique_ptr<ArchiveFile> archive = parts.download->Open(wholeName, expectedMd5, judge.get());
-    if (Md5TextEqual(parts.digests->LocalMd5(wholeName), expectedMd5))
+    if (!parts.digests->ComparesFirst() && Md5TextEqual(localMd5 = parts.digests->LocalMd5(wholeName), expectedMd5))
         return 0;
+
+    FileIdentity patched;
+    int byPatch = InstallByPatch(name, expectedMd5, localMd5, parts, callback, &patched, ownProgram);
+    if (byPatch != NotInstalled) {
+        if (byPatch != NotPlaced)
+            parts.digests->Installed(wholeName, expectedMd5, byPatch == Installed ? &patched : nullptr);
+        return ownProgram ? (byPatch == NotPlaced ? 3 : 2) : 0;
+    }
 
     std::string url = std::string(GetBaseUrl()) + name + ".gz";
     for (bool discarded = false;; discarded = true) {
@@ -120,16 +190,22 @@ static int DownloadAndInstall(HWND window, HWND fileBar, const RunFlag* running,
             return 1;
         const char* failure = nullptr;
         FileIdentity identity;
-        int installed = 1;
+        int installed = NotInstalled;
+        Unpack gunzip = [&](const char* path) {
+            GunzipHandle(archive->Handle(), path);
+            return true;
+        };
         // zlib only ever reads bytes that passed the judge.
         if (judge && !judge->Matches())
             failure = InvalidSignatureText;
-        else if ((installed = InstallVerified(archive->Handle(), name, expectedMd5, &identity)) == 1)
+        else if ((installed = InstallVerified(gunzip, name, expectedMd5, &identity, ownProgram)) == NotInstalled)
             failure = VerifyFailedText;
         if (failure == nullptr) {
             archive->Remove();
-            parts.digests->Installed(wholeName, expectedMd5, installed == 0 ? &identity : nullptr);
-            return 0;
+            if (installed == NotPlaced)
+                return 3;
+            parts.digests->Installed(wholeName, expectedMd5, installed == Installed ? &identity : nullptr);
+            return ownProgram ? 2 : 0;
         }
         if (!archive->Resumed() || discarded) {
             archive->Remove();
@@ -155,9 +231,26 @@ int UpdateFile(HWND window, HWND fileBar, const RunFlag* running, const std::str
     if (IsUpdateSkipped(name.c_str(), parts.release->HonoursSkipMarkers()))
         return 0;
     try {
-        return DownloadAndInstall(window, fileBar, running, name, expectedMd5, parts);
+        return DownloadAndInstall(window, fileBar, running, name, expectedMd5, parts, nullptr);
     } catch (int) {
         // The temporary file failed and its message was shown: the run stops.
+        return 1;
+    }
+}
+
+int UpdateOwnProgram(HWND window, HWND fileBar, const RunFlag* running, const std::string& name,
+                     const std::string& expectedMd5, UpdateParts& parts)
+{
+    if (!parts.self->MaySwap()) {
+        // Once for each start by the player, even when the server changes its mind.
+        if (!Md5TextEqual(parts.digests->LocalMd5(name), expectedMd5))
+            LogPrintf("SELFUPDATE %s stays as it is in this start\r\n", name.c_str());
+        return 0;
+    }
+    try {
+        int result = DownloadAndInstall(window, fileBar, running, name, expectedMd5, parts, parts.self.get());
+        return result == 3 ? 0 : result;
+    } catch (int) {
         return 1;
     }
 }

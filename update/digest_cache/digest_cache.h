@@ -24,6 +24,7 @@ public:
     DigestCache& operator=(const DigestCache&) = delete;
 
     std::string LocalMd5(const std::string& name) override;
+    bool ComparesFirst() const override { return true; }
     // Records md5 with the identity of the file hashed, not of whatever name
     // holds by now.
     void Installed(const std::string& name, const std::string& md5, const FileIdentity* verified) override;

@@ -1,0 +1,64 @@
+"""The launcher with every build option replacing its own program: the new
+one is installed in its place, started with the player's command line, and
+finishes the update; once for each start, whatever the server says next."""
+import os
+
+import pytest
+
+from harness import paths
+from harness.polling import wait_until
+from harness.release import sample_bytes
+from harness.wine import kill_processes_with_token
+
+
+def launchers():
+    """The full launcher, and a new version of it: the same program with bytes
+    after its image, which Windows ignores."""
+    if not os.path.exists(paths.FULL_LAUNCHER_EXE):
+        pytest.skip("not built: build/win64-full/launcher.exe")
+    with open(paths.FULL_LAUNCHER_EXE, "rb") as f:
+        old = f.read()
+    return old, old + b"\0new launcher\0" * 64
+
+
+def publish(scenario, name, launcher, number):
+    with open(paths.FAKE_KORVAN_EXE, "rb") as f:
+        game = f.read()
+    files = {"korvan.exe": game, "launcher.exe": launcher, "a.exe": sample_bytes("self-a%d" % number, 5000)}
+    scenario.publish(name, files, extra=("--sign", paths.RELEASE_KEY, "--release-number", str(number)))
+    return files
+
+
+@pytest.mark.parametrize("case", ["restart", "server flips", "kill after the swap"])
+def test_launcher_replaces_itself_once(scenario, case):
+    old, new = launchers()
+    flipped = publish(scenario, "flip", old, 3)   # served once the new launcher runs, in one case
+    flip_url = scenario.base_url
+    files = publish(scenario, "self", new, 2)
+    folder = scenario.game_folder({"a.exe": b"old a"}, launcher=paths.FULL_LAUNCHER_EXE)
+    aside = folder.file("launcher.exe.replaced")
+    run = scenario.start(folder, b"p  \"q r\"")
+
+    def swapped():
+        try:
+            return os.path.exists(aside) or folder.read("launcher.exe") == new
+        except OSError:
+            return False
+
+    wait_until(swapped, 60, "the launcher to step aside")
+    if case == "server flips":
+        scenario.set_resinfo("BASEURL=" + flip_url)
+    if case == "kill after the swap":
+        run.kill()
+        wait_until(lambda: kill_processes_with_token(run.token) == 0, 30, "the killed launcher to end")
+        assert folder.read("launcher.exe") in (old, new)
+        run = scenario.start(folder, b"p  \"q r\"")
+
+    assert wait_until(folder.record, 60, "the game to start")[0] == b'"korvan.exe" p  "q r"'
+    assert folder.read("launcher.exe") == new
+    expected = flipped if case == "server flips" else files
+    assert folder.read("a.exe") == expected["a.exe"] and run.msgboxes() == []
+    wait_until(lambda: not os.path.exists(aside), 30, "the old launcher to be removed")
+    log = scenario.log.messages()
+    assert (b"SELFUPDATE launcher.exe stays as it is in this start\r\n" in log) == (case == "server flips")
+    assert run.close()
