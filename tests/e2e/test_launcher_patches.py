@@ -39,7 +39,7 @@ def test_update_by_patch(scenario, case):
     archive_size = len(read_published(out, "a.exe.gz"))
     assert len(read_published(out, patch)) * 10 < archive_size
     if case == "damaged patch":
-        change_one_byte(os.path.join(out, patch), 200)
+        change_one_byte(os.path.join(out, patch), -10)
     if case == "no index":
         os.remove(os.path.join(out, "patches.txt"))
     local = OLD if case != "other local version" else sample_bytes("patch-other", 400000)

@@ -47,7 +47,7 @@ def test_launcher_replaces_itself_once(scenario, case):
 
     wait_until(swapped, 60, "the launcher to step aside")
     if case == "server flips":
-        scenario.set_resinfo("BASEURL=" + flip_url)
+        scenario.set_resinfo(b"BASEURL=" + flip_url.encode())
     if case == "kill after the swap":
         run.kill()
         wait_until(lambda: kill_processes_with_token(run.token) == 0, 30, "the killed launcher to end")
