@@ -38,7 +38,7 @@ private:
     std::string fileName;
     DigestFile digests;
     bool changed = false;
-    bool trusted = false;          // entries may answer, on volume only
-    DWORD volume = 0;
+    bool trusted = false;          // entries answer only when set, and only for files on volume
+    DWORD volume = 0;              // the working folder's volume serial number
     std::vector<unsigned char> buffer;
 };
