@@ -7,23 +7,28 @@
 
 namespace fs = std::filesystem;
 
-// Returns true when the folder's statement verifies with key and gives the
-// SHA-256 of listText, its md5.txt as read; statement then holds it.
-static bool ReadVerifiedStatement(const fs::path& folder, const std::string& listText, const SigningKey& key,
-                                  ReleaseSums& statement)
+// Returns true when the folder's statement verifies with one of keys and gives
+// the SHA-256 of listText, its md5.txt as read; statement then holds it, and
+// byAll whether every key signed it as a publish with keys does.
+static bool ReadVerifiedStatement(const fs::path& folder, const std::string& listText, const SigningKeys& keys,
+                                  ReleaseSums& statement, bool& byAll)
 {
-    std::string text, signature;
-    if (!key.Loaded() || ReadWholeFile(folder / "SHA256SUMS", text) != 0 ||
-        ReadWholeFile(folder / "SHA256SUMS.sig", signature) != 0 || !key.Verifies(text, signature) ||
-        ParseReleaseSums(text, &statement) != 0)
+    std::string text;
+    bool byAny = false;
+    if (ReadWholeFile(folder / "SHA256SUMS", text) != 0)
         return false;
+    for (size_t i = 0; i < keys.Count() && !byAny; i++)
+        byAny = SignedBy(folder, text, keys[i]);
+    if (!byAny || ParseReleaseSums(text, &statement) != 0)
+        return false;
+    byAll = SignedByAll(folder, text, keys);
     auto line = statement.sums.find("md5.txt");
     Sha256Stream sum;
     sum.Add(listText.data(), listText.size());
     return line != statement.sums.end() && sum.Finish() == line->second;
 }
 
-std::vector<KeptRelease> ReadKeptReleases(const fs::path& outDir, const SigningKey& key,
+std::vector<KeptRelease> ReadKeptReleases(const fs::path& outDir, const SigningKeys& keys,
                                           std::vector<std::string>& ignored)
 {
     std::vector<KeptRelease> kept;
@@ -32,7 +37,9 @@ std::vector<KeptRelease> ReadKeptReleases(const fs::path& outDir, const SigningK
         release.name = name;
         release.folder = outDir / kReleasesFolder / name;
         release.hasList = ReadListFile(release.folder / "md5.txt", release.listText, release.list) == 0;
-        release.verified = release.hasList && ReadVerifiedStatement(release.folder, release.listText, key, release.statement);
+        release.verified = release.hasList && ReadVerifiedStatement(release.folder, release.listText, keys,
+                                                                    release.statement, release.signedByAll);
+        release.signedByAll = release.signedByAll && release.verified;
         kept.push_back(release);
     }
     return kept;
@@ -51,7 +58,7 @@ bool ArchiveIntact(const KeptRelease& release, const std::string& name, const Fi
     auto entry = release.list.find(name);
     fs::path archive = PathBelow(release.folder, name + ".gz");
     // The gzip trailer first: it rules most stale archives out without reading them.
-    // A signed publish takes only what its own key signed.
+    // A signed publish takes only what one of its own keys signed.
     if (!release.hasList || entry == release.list.end() || entry->second != digest.md5 ||
         (isSigned && !release.verified) || !ArchiveMatches(archive, digest))
         return false;

@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 struct PublishOptions {
     std::filesystem::path gameDir;
@@ -12,12 +13,13 @@ struct PublishOptions {
     std::filesystem::path resinfo;   // the resource-information text to write
     std::string baseUrl;             // where outDir is served
     size_t keep = 3;                 // releases kept, the new one counted
-    std::filesystem::path signKey;   // private key; empty: unsigned
+    std::vector<std::filesystem::path> signKeys;   // private keys, the first one's SHA256SUMS.sig; none: unsigned
     uint32_t releaseNumber = 0;      // signed release number to give; 0: the next
 };
 
 // Writes OUT_DIR/releases/<release>/ with "<name>.gz" for every .exe and .dll of
-// the game folder and "md5.txt" (signed: also SHA256SUMS and SHA256SUMS.sig),
+// the game folder and "md5.txt" (signed: also SHA256SUMS, SHA256SUMS.sig and
+// each key's SHA256SUMS.<key id>.sig),
 // under a temporary name first, then the resource-information text naming it,
 // then removes the oldest releases beyond options.keep. An unchanged game
 // writes nothing. A lock file in OUT_DIR keeps a second publish out meanwhile. Returns kExitDone, kExitRefused when refused (nothing

@@ -2,6 +2,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "publish/key_signatures.h"
 #include "publish/plan.h"
 #include "publish/publish.h"
 #include "publish/sign.h"
@@ -13,9 +14,9 @@ struct WriteTotals {
     int reused = 0;
 };
 
-// Writes the archives, md5.txt and, with a loaded key, the signed statement
+// Writes the archives, md5.txt and, with signing keys, the signed statement
 // into a temporary folder, saves the counters and gives the folder its release
 // name. Returns 0, or 1 after reporting a failure (the temporary folder is
 // removed then).
-int WriteReleaseFolder(const PublishOptions& options, const SigningKey& key, const ReleasePlan& plan,
+int WriteReleaseFolder(const PublishOptions& options, const SigningKeys& keys, const ReleasePlan& plan,
                        WriteTotals& totals);
