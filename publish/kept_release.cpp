@@ -7,25 +7,25 @@
 
 namespace fs = std::filesystem;
 
-// Returns true when the folder's statement verifies with one of keys and gives
-// the SHA-256 of listText, its md5.txt as read; statement then holds it, and
-// byAll whether every key signed it as a publish with keys does.
-static bool ReadVerifiedStatement(const fs::path& folder, const std::string& listText, const SigningKeys& keys,
-                                  ReleaseSums& statement, bool& byAll)
+// Sets release.verified when its statement verifies with one of keys and gives
+// the SHA-256 of its md5.txt as read (release.statement then holds it), and
+// release.signedByAll when it also carries every key's signature as a publish
+// with keys writes them. Returns nothing.
+static void ReadVerifiedStatement(const SigningKeys& keys, KeptRelease& release)
 {
     std::string text;
     bool byAny = false;
-    if (ReadWholeFile(folder / "SHA256SUMS", text) != 0)
-        return false;
+    if (!release.hasList || ReadWholeFile(release.folder / "SHA256SUMS", text) != 0)
+        return;
     for (size_t i = 0; i < keys.Count() && !byAny; i++)
-        byAny = SignedBy(folder, text, keys[i]);
-    if (!byAny || ParseReleaseSums(text, &statement) != 0)
-        return false;
-    byAll = SignedByAll(folder, text, keys);
-    auto line = statement.sums.find("md5.txt");
+        byAny = SignedBy(release.folder, text, keys[i]);
+    if (!byAny || ParseReleaseSums(text, &release.statement) != 0)
+        return;
+    auto line = release.statement.sums.find("md5.txt");
     Sha256Stream sum;
-    sum.Add(listText.data(), listText.size());
-    return line != statement.sums.end() && sum.Finish() == line->second;
+    sum.Add(release.listText.data(), release.listText.size());
+    release.verified = line != release.statement.sums.end() && sum.Finish() == line->second;
+    release.signedByAll = release.verified && SignedByAll(release.folder, text, keys);
 }
 
 std::vector<KeptRelease> ReadKeptReleases(const fs::path& outDir, const SigningKeys& keys,
@@ -37,9 +37,7 @@ std::vector<KeptRelease> ReadKeptReleases(const fs::path& outDir, const SigningK
         release.name = name;
         release.folder = outDir / kReleasesFolder / name;
         release.hasList = ReadListFile(release.folder / "md5.txt", release.listText, release.list) == 0;
-        release.verified = release.hasList && ReadVerifiedStatement(release.folder, release.listText, keys,
-                                                                    release.statement, release.signedByAll);
-        release.signedByAll = release.signedByAll && release.verified;
+        ReadVerifiedStatement(keys, release);
         kept.push_back(release);
     }
     return kept;

@@ -92,7 +92,7 @@ static void CheckStatementLines(const fs::path& folder, const std::string& label
         problems.push_back(label + "SHA256SUMS has no line for " + QuotedCp932(name));
 }
 
-// Checks the signed statement of a release against its files and, when a key
+// Checks the signed statement of a release against its files and, when keys
 // are given, their signatures; it is read as the launcher reads it. Returns its
 // release number, 0 when it is unsigned, can't be read or (with keys) does
 // not verify; problems collect what is wrong.
@@ -132,7 +132,7 @@ static uint32_t VerifiedNumber(const fs::path& folder, const std::vector<fs::pat
 }
 
 // Checks one release folder. Returns the release number of its statement (0:
-// unsigned, or not verified with the key).
+// unsigned, or not verified with the keys).
 static uint32_t CheckRelease(const fs::path& outDir, const std::string& release, const std::vector<fs::path>& keys,
                                        std::vector<std::string>& problems)
 {
