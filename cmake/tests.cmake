@@ -98,7 +98,15 @@ endif()
 # generated/signing_fixture.h holds the texts as C strings.
 find_program(KORVAN_OPENSSL openssl)
 find_package(Python3 COMPONENTS Interpreter)
-if(WIN32 AND KORVAN_OPENSSL AND Python3_Interpreter_FOUND AND NOT EXISTS ${CMAKE_BINARY_DIR}/generated/signing_fixture.h)
+# One made before key ids is made again.
+set(fixture ${CMAKE_BINARY_DIR}/generated/signing_fixture.h)
+if(EXISTS ${fixture})
+  file(READ ${fixture} existing)
+  if(NOT existing MATCHES "FixtureKeyId")
+    file(REMOVE ${fixture})
+  endif()
+endif()
+if(WIN32 AND KORVAN_OPENSSL AND Python3_Interpreter_FOUND AND NOT EXISTS ${fixture})
   set(dir ${CMAKE_BINARY_DIR}/signing)
   file(MAKE_DIRECTORY ${dir})
   execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/stage/keys.py ${dir}/key.pem ${dir}/other.pem
@@ -110,6 +118,14 @@ if(WIN32 AND KORVAN_OPENSSL AND Python3_Interpreter_FOUND AND NOT EXISTS ${CMAKE
                   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/scripts COMMAND_ERROR_IS_FATAL ANY)
   file(READ ${dir}/SHA256SUMS sums)
   file(READ ${dir}/SHA256SUMS.sig sig_hex HEX)
+  # The same statement signed by the other key, and the key id: SHA-256 of the DER.
+  execute_process(COMMAND ${KORVAN_OPENSSL} dgst -sha256 -sign ${dir}/other.pem -out ${dir}/other.sig ${dir}/SHA256SUMS
+                  COMMAND_ERROR_IS_FATAL ANY)
+  file(READ ${dir}/other.sig other_sig_hex HEX)
+  execute_process(COMMAND ${KORVAN_OPENSSL} pkey -pubin -in ${dir}/key.pub.pem -outform DER -out ${dir}/key.der
+                  COMMAND_ERROR_IS_FATAL ANY)
+  file(SHA256 ${dir}/key.der key_digest)
+  string(SUBSTRING "${key_digest}" 0 16 key_id)
   set(text "#pragma once\n#define SIGNING_FIXTURE 1\n")
   foreach(k key other)
     file(READ ${dir}/${k}.pub.pem pem)
@@ -120,8 +136,10 @@ if(WIN32 AND KORVAN_OPENSSL AND Python3_Interpreter_FOUND AND NOT EXISTS ${CMAKE
   string(APPEND text "static const char FixtureMd5Body[] = \"${md5_body}\";\n"
                      "static const char FixtureArchive[] = \"archive bytes\";\n"
                      "static const char FixtureSums[] = \"${sums_c}\";\n"
-                     "static const char FixtureSignatureHex[] = \"${sig_hex}\";\n")
-  file(WRITE ${CMAKE_BINARY_DIR}/generated/signing_fixture.h "${text}")
+                     "static const char FixtureSignatureHex[] = \"${sig_hex}\";\n"
+                     "static const char FixtureOtherSignatureHex[] = \"${other_sig_hex}\";\n"
+                     "static const char FixtureKeyId[] = \"${key_id}\";\n")
+  file(WRITE ${fixture} "${text}")
 endif()
 
 # Two versions of a file and the zstd patch between them, for the patch tests

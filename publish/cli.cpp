@@ -9,6 +9,7 @@
 #include "publish/patch_make.h"
 #include "publish/publish.h"
 #include "publish/report.h"
+#include "publish/key_signatures.h"
 #include "publish/sign.h"
 #include "publish/verify.h"
 #include "rules/release_sums.h"
@@ -17,20 +18,23 @@ namespace fs = std::filesystem;
 
 static const char kUsage[] =
     "usage: korvan-publish GAME_DIR OUT_DIR --base-url URL [--resinfo FILE] [--keep N]\n"
-    "                      [--sign KEY.pem [--release-number N]] [--patches N]\n"
-    "       korvan-publish verify OUT_DIR [--resinfo FILE] [--all] [--key PUB.pem]\n"
+    "                      [--sign KEY.pem ... [--release-number N]] [--patches N]\n"
+    "       korvan-publish verify OUT_DIR [--resinfo FILE] [--all] [--key PUB.pem ...]\n"
     "       korvan-publish keygen DIR\n"
     "Publishes the .exe and .dll files of GAME_DIR for the launcher as a new release\n"
     "folder OUT_DIR/releases/<release>/ (\"<name>.gz\" for each and the list \"md5.txt\"),\n"
     "then writes \"BASEURL=\" URL \"releases/<release>/\" to FILE (default\n"
     "OUT_DIR/1/resinfo-release130.txt); URL is where OUT_DIR is served. The newest N\n"
     "releases are kept (default 3). --sign adds SHA256SUMS and SHA256SUMS.sig for\n"
-    "release number N (default: one above the highest that the key signed in OUT_DIR).\n"
+    "release number N (default: one above the highest that the keys signed in OUT_DIR);\n"
+    "given up to 4 times, SHA256SUMS.sig is the first key's and each key also signs\n"
+    "SHA256SUMS.<key id>.sig.\n"
     "--patches N (1 to 10) adds zstd patches \"<name>.<old MD5>.zst\" from each older\n"
     "version in the newest N releases, each kept when at most half its archive, and\n"
     "their index \"patches.txt\" (Linux build only).\n"
     "verify checks the release FILE names the way the launcher will use it (--all:\n"
-    "every kept release; --key: the signatures too). keygen makes an RSA 3072 key pair\n"
+    "every kept release; --key, repeatable: the signatures too).\n"
+    "keygen makes an RSA 3072 key pair\n"
     "DIR/release-key.pem and DIR/release-key.pub.pem.\n";
 
 // Returns kExitFailed after showing the usage and what was wrong.
@@ -110,11 +114,11 @@ static int RunVerify(const std::vector<std::string>& arguments)
         if (option.first == "--resinfo")
             v.resinfo = ArgumentPath(option.second);
         else if (option.first == "--key")
-            v.key = ArgumentPath(option.second);
+            v.keys.push_back(ArgumentPath(option.second));
         else
             v.all = true;
     }
-    if (!v.key.empty() && !SigningUnavailable().empty()) {
+    if (!v.keys.empty() && !SigningUnavailable().empty()) {
         PrintError("--key: " + SigningUnavailable());
         return kExitFailed;
     }
@@ -143,7 +147,9 @@ static int ReadPublishOptions(const std::vector<std::string>& arguments, Publish
         } else if (option.first == "--resinfo") {
             o.resinfo = ArgumentPath(option.second);
         } else if (option.first == "--sign") {
-            o.signKey = ArgumentPath(option.second);
+            if (o.signKeys.size() == kMaxSigningKeys)
+                return UsageError("--sign is given more than " + std::to_string(kMaxSigningKeys) + " times");
+            o.signKeys.push_back(ArgumentPath(option.second));
         } else if (option.first == "--release-number") {
             if (!ParseReleaseNumber(option.second, &o.releaseNumber) || o.releaseNumber == 0)
                 return UsageError("--release-number takes a number from 1 to 4294967295");
@@ -161,7 +167,7 @@ static int ReadPublishOptions(const std::vector<std::string>& arguments, Publish
     }
     if (!haveBaseUrl)
         return UsageError("--base-url is missing");
-    if (o.releaseNumber != 0 && o.signKey.empty())
+    if (o.releaseNumber != 0 && o.signKeys.empty())
         return UsageError("--release-number needs --sign");
     return 0;
 }
@@ -180,7 +186,7 @@ int RunCommandLine(const std::vector<std::string>& arguments)
     PublishOptions o;
     if (ReadPublishOptions(arguments, o) != 0)
         return kExitFailed;
-    if (!o.signKey.empty() && !SigningUnavailable().empty()) {
+    if (!o.signKeys.empty() && !SigningUnavailable().empty()) {
         PrintError("--sign: " + SigningUnavailable() + "; refused, nothing was written");
         return kExitRefused;
     }

@@ -42,17 +42,17 @@ static void CheckNames(const std::vector<GameFile>& files, std::vector<std::stri
     FindCaseCollisions(names, problems);
 }
 
-// Loads the signing key that the options name, if any. Returns nothing; problems
+// Loads the signing keys that the options name, if any. Returns nothing; problems
 // collect what is wrong.
-static void LoadKey(const PublishOptions& o, SigningKey& key, std::vector<std::string>& problems)
+static void LoadKeys(const PublishOptions& o, SigningKeys& keys, std::vector<std::string>& problems)
 {
-    if (o.signKey.empty())
-        return;
-    std::string why = SigningUnavailable();
-    if (why.empty())
-        key.Load(o.signKey, why);
-    if (!why.empty())
-        problems.push_back("signing key " + Quoted(o.signKey.u8string()) + ": " + why);
+    for (const fs::path& path : o.signKeys) {
+        std::string why = SigningUnavailable();
+        if (why.empty())
+            keys.Add(path, why);
+        if (!why.empty())
+            problems.push_back("signing key " + Quoted(path.u8string()) + ": " + why);
+    }
 }
 
 // Reads every file into inputs: its digest, and its entry in the list.
@@ -81,13 +81,13 @@ int CheckInputs(const PublishOptions& o, PublishInputs& inputs)
         problems.push_back("base URL " + Quoted(o.baseUrl) + ": " + urlProblem);
     std::vector<GameFile> files;
     CheckFolders(o, files, inputs.state, problems);
-    LoadKey(o, inputs.key, problems);
+    LoadKeys(o, inputs.keys, problems);
     CheckNames(files, problems);
     // The signed launcher starts exactly the korvan.exe that the signed list names.
     bool hasGame = false;
     for (const GameFile& file : files)
         hasGame = hasGame || file.name == "korvan.exe";
-    if (!o.signKey.empty() && !files.empty() && !hasGame)
+    if (!o.signKeys.empty() && !files.empty() && !hasGame)
         problems.push_back("game folder " + Quoted(o.gameDir.u8string()) + ": holds no file named exactly "
                            "\"korvan.exe\" at its top, the game a signed launcher starts");
     // Reading every file takes long: only when nothing else is wrong.

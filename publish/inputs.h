@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "publish/compress.h"
+#include "publish/key_signatures.h"
 #include "publish/publish.h"
 #include "publish/sign.h"
 #include "publish/state.h"
@@ -23,7 +24,7 @@ struct PlannedFile {
 struct PublishInputs {
     std::vector<PlannedFile> files;   // in the list's order
     Manifest list;
-    SigningKey key;                   // not loaded: unsigned
+    SigningKeys keys;                 // none: unsigned
     PublishState state;
 };
 

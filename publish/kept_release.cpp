@@ -7,23 +7,28 @@
 
 namespace fs = std::filesystem;
 
-// Returns true when the folder's statement verifies with key and gives the
-// SHA-256 of listText, its md5.txt as read; statement then holds it.
-static bool ReadVerifiedStatement(const fs::path& folder, const std::string& listText, const SigningKey& key,
-                                  ReleaseSums& statement)
+// Sets release.verified when its statement verifies with one of keys and gives
+// the SHA-256 of its md5.txt as read (release.statement then holds it), and
+// release.signedByAll when it also carries every key's signature as a publish
+// with keys writes them. Returns nothing.
+static void ReadVerifiedStatement(const SigningKeys& keys, KeptRelease& release)
 {
-    std::string text, signature;
-    if (!key.Loaded() || ReadWholeFile(folder / "SHA256SUMS", text) != 0 ||
-        ReadWholeFile(folder / "SHA256SUMS.sig", signature) != 0 || !key.Verifies(text, signature) ||
-        ParseReleaseSums(text, &statement) != 0)
-        return false;
-    auto line = statement.sums.find("md5.txt");
+    std::string text;
+    bool byAny = false;
+    if (!release.hasList || ReadWholeFile(release.folder / "SHA256SUMS", text) != 0)
+        return;
+    for (size_t i = 0; i < keys.Count() && !byAny; i++)
+        byAny = SignedBy(release.folder, text, keys[i]);
+    if (!byAny || ParseReleaseSums(text, &release.statement) != 0)
+        return;
+    auto line = release.statement.sums.find("md5.txt");
     Sha256Stream sum;
-    sum.Add(listText.data(), listText.size());
-    return line != statement.sums.end() && sum.Finish() == line->second;
+    sum.Add(release.listText.data(), release.listText.size());
+    release.verified = line != release.statement.sums.end() && sum.Finish() == line->second;
+    release.signedByAll = release.verified && SignedByAll(release.folder, text, keys);
 }
 
-std::vector<KeptRelease> ReadKeptReleases(const fs::path& outDir, const SigningKey& key,
+std::vector<KeptRelease> ReadKeptReleases(const fs::path& outDir, const SigningKeys& keys,
                                           std::vector<std::string>& ignored)
 {
     std::vector<KeptRelease> kept;
@@ -32,7 +37,7 @@ std::vector<KeptRelease> ReadKeptReleases(const fs::path& outDir, const SigningK
         release.name = name;
         release.folder = outDir / kReleasesFolder / name;
         release.hasList = ReadListFile(release.folder / "md5.txt", release.listText, release.list) == 0;
-        release.verified = release.hasList && ReadVerifiedStatement(release.folder, release.listText, key, release.statement);
+        ReadVerifiedStatement(keys, release);
         kept.push_back(release);
     }
     return kept;
@@ -51,7 +56,7 @@ bool ArchiveIntact(const KeptRelease& release, const std::string& name, const Fi
     auto entry = release.list.find(name);
     fs::path archive = PathBelow(release.folder, name + ".gz");
     // The gzip trailer first: it rules most stale archives out without reading them.
-    // A signed publish takes only what its own key signed.
+    // A signed publish takes only what one of its own keys signed.
     if (!release.hasList || entry == release.list.end() || entry->second != digest.md5 ||
         (isSigned && !release.verified) || !ArchiveMatches(archive, digest))
         return false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "publish/compress.h"
+#include "publish/key_signatures.h"
 #include "publish/sign.h"
 #include "rules/key_value_list.h"
 #include "rules/release_sums.h"
@@ -17,15 +18,16 @@ struct KeptRelease {
     bool hasList = false;
     std::string listText;   // md5.txt
     Manifest list;
-    // SHA256SUMS verifies with the key, parses and gives the SHA-256 of this md5.txt.
+    // SHA256SUMS verifies with one of the keys, parses and gives the SHA-256 of this md5.txt.
     bool verified = false;
+    bool signedByAll = false;   // verified, with each key's signature file as a publish writes them
     ReleaseSums statement;   // when verified
 };
 
-// Reads the release folders below outDir, oldest first; with a loaded key
+// Reads the release folders below outDir, oldest first; with signing keys
 // checks their statements. ignored receives the names in the releases folder
 // that are no release within bounds. Returns the releases.
-std::vector<KeptRelease> ReadKeptReleases(const std::filesystem::path& outDir, const SigningKey& key,
+std::vector<KeptRelease> ReadKeptReleases(const std::filesystem::path& outDir, const SigningKeys& keys,
                                           std::vector<std::string>& ignored);
 
 // Returns true when the opened archive holds what a reuse expects: with
@@ -36,7 +38,7 @@ bool ArchiveHolds(OpenedFile& archive, const std::string& sha256, const std::str
 
 // Returns true when the archive of the game file name in release holds exactly
 // the bytes of digest: the list gives digest's MD5 for name and, for a signed
-// publish (isSigned), the release's statement verified with its key and the
+// publish (isSigned), the release's statement verified with one of its keys and the
 // archive's SHA-256 equals its line there (sha256 then holds it); for an
 // unsigned one the archive holds exactly one gzip member that unpacks to that
 // MD5 (sha256 is empty then).

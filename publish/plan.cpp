@@ -13,12 +13,12 @@
 #include "rules/md5.h"
 #include "rules/patch_index.h"
 
-// Returns the content hash of a release: its list and, when signed, the signing key.
-static std::string ContentHash(const std::string& listText, const SigningKey& key)
+// Returns the content hash of a release: its list and, when signed, the signing keys.
+static std::string ContentHash(const std::string& listText, const SigningKeys& keys)
 {
     std::string content = listText;
-    if (key.Loaded())
-        content += "\nsigned by " + key.Fingerprint();
+    for (size_t i = 0; i < keys.Count(); i++)
+        content += "\nsigned by " + keys[i].Fingerprint();
     return Md5OfBytes(content.data(), content.size());
 }
 
@@ -50,7 +50,7 @@ static bool ReleaseHolds(const KeptRelease& release, const ReleasePlan& plan, co
 {
     if (!release.hasList || release.listText != plan.listText)
         return false;
-    if (isSigned && (!release.verified || release.statement.sums.size() != plan.files.size() + 1 + PatchLines(release) ||
+    if (isSigned && (!release.signedByAll || release.statement.sums.size() != plan.files.size() + 1 + PatchLines(release) ||
                      (o.releaseNumber != 0 && release.statement.release != o.releaseNumber)))
         return false;
     std::string sha256;
@@ -70,7 +70,7 @@ static bool TakeUnchanged(const PublishOptions& o, const PublishInputs& inputs, 
         ReleaseHash(named) != hash.substr(0, ReleaseHash(named).size()))
         return false;
     for (const KeptRelease& release : kept) {
-        if (release.name != named || !ReleaseHolds(release, plan, o, inputs.key.Loaded()))
+        if (release.name != named || !ReleaseHolds(release, plan, o, inputs.keys.Loaded()))
             continue;
         plan.release = named;
         plan.unchanged = true;
@@ -148,7 +148,7 @@ static void FindPatchSources(const std::vector<KeptRelease>& kept, bool isSigned
 }
 
 // Sets the signed release number: the one the options give, else one above
-// the highest that a verified statement in OUT_DIR holds, else 1.
+// the highest that a statement in OUT_DIR verified with any of the keys holds, else 1.
 // Returns 0, or 1 after reporting why that number can't be given.
 static int ChooseSignedNumber(const PublishOptions& o, const std::vector<KeptRelease>& kept, ReleasePlan& plan)
 {
@@ -180,7 +180,7 @@ static int ChooseSignedNumber(const PublishOptions& o, const std::vector<KeptRel
 static int PlanNewRelease(const PublishOptions& o, const PublishInputs& inputs, const std::string& hash,
                           const std::vector<KeptRelease>& kept, ReleasePlan& plan)
 {
-    if (inputs.key.Loaded() && ChooseSignedNumber(o, kept, plan) != 0)
+    if (inputs.keys.Loaded() && ChooseSignedNumber(o, kept, plan) != 0)
         return 1;
     unsigned long long sequence = inputs.state.sequence;
     if (sequence > kSequenceBound) {
@@ -195,9 +195,9 @@ static int PlanNewRelease(const PublishOptions& o, const PublishInputs& inputs, 
     }
     plan.state.sequence = sequence + 1;
     plan.release = ReleaseName(plan.state.sequence, hash);
-    FindReusableArchives(kept, inputs.key.Loaded(), plan);
+    FindReusableArchives(kept, inputs.keys.Loaded(), plan);
     if (o.patches > 0)
-        FindPatchSources(kept, inputs.key.Loaded(), o.patches, plan);
+        FindPatchSources(kept, inputs.keys.Loaded(), o.patches, plan);
     return 0;
 }
 
@@ -206,9 +206,9 @@ int PlanRelease(const PublishOptions& o, const PublishInputs& inputs, ReleasePla
     plan.files = inputs.files;
     plan.listText = ListText(inputs.list);
     plan.state = inputs.state;
-    std::string hash = ContentHash(plan.listText, inputs.key);
+    std::string hash = ContentHash(plan.listText, inputs.keys);
     std::vector<std::string> ignored;
-    std::vector<KeptRelease> kept = ReadKeptReleases(o.outDir, inputs.key, ignored);
+    std::vector<KeptRelease> kept = ReadKeptReleases(o.outDir, inputs.keys, ignored);
     for (const std::string& name : ignored)
         plan.notes.push_back("entry " + Quoted(name) + " of " + Quoted((o.outDir / kReleasesFolder).u8string()) +
                              ": not a release name within bounds; ignored");

@@ -32,7 +32,7 @@ struct ReleasePlan {
     bool renames = true;              // the resource-information text is written
     PublishState state;               // the counter after this release
     uint32_t signedNumber = 0;        // release number of the statement; 0: unsigned
-    bool firstSigned = false;         // no statement in OUT_DIR verifies with the key
+    bool firstSigned = false;         // no statement in OUT_DIR verifies with any of the keys
     std::vector<std::string> notes;   // for the report: archives found damaged
     std::vector<PatchSource> patchSources;   // by file name, then old MD5
     std::vector<PatchBase> patchBases;       // the newest releases, newest first

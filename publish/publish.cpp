@@ -60,7 +60,7 @@ int Publish(const PublishOptions& o)
         return kExitRefused;
     RemoveLeftovers(o);
     WriteTotals totals;
-    if (!plan.unchanged && WriteReleaseFolder(o, inputs.key, plan, totals) != 0) {
+    if (!plan.unchanged && WriteReleaseFolder(o, inputs.keys, plan, totals) != 0) {
         PrintError("publish failed; the resource-information text still names the release it named before");
         return kExitFailed;
     }

@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 struct PublishOptions {
     std::filesystem::path gameDir;
@@ -12,13 +13,14 @@ struct PublishOptions {
     std::filesystem::path resinfo;   // the resource-information text to write
     std::string baseUrl;             // where outDir is served
     size_t keep = 3;                 // releases kept, the new one counted
-    std::filesystem::path signKey;   // private key; empty: unsigned
+    std::vector<std::filesystem::path> signKeys;   // private keys, the first one's SHA256SUMS.sig; none: unsigned
     uint32_t releaseNumber = 0;      // signed release number to give; 0: the next
     size_t patches = 0;              // patches from the versions of the newest N releases; 0: none
 };
 
 // Writes OUT_DIR/releases/<release>/ with "<name>.gz" for every .exe and .dll of
-// the game folder and "md5.txt" (signed: also SHA256SUMS and SHA256SUMS.sig),
+// the game folder and "md5.txt" (signed: also SHA256SUMS, SHA256SUMS.sig and
+// each key's SHA256SUMS.<key id>.sig),
 // under a temporary name first, then the resource-information text naming it,
 // then removes the oldest releases beyond options.keep. With options.patches,
 // the folder also gets the patches worth their bytes and their index. An unchanged game

@@ -32,6 +32,10 @@ public:
     // Returns the SHA-256 text of the public key's DER encoding: which key signs.
     std::string Fingerprint() const;
 
+    // Returns the key id: the first 16 digits of Fingerprint, which names the
+    // key's own signature file of a release.
+    std::string KeyId() const { return Fingerprint().substr(0, 16); }
+
     bool Loaded() const { return key != nullptr; }
 
 private:
@@ -70,3 +74,7 @@ int GenerateKeyPair(const std::filesystem::path& dir, std::string& why);
 // Returns 0 when it verifies, 1 when it doesn't, 2 when the key is unusable (why).
 int CheckSignature(const std::filesystem::path& path, const std::string& data, const std::string& signature,
                    std::string& why);
+
+// Writes the key id of the PEM public key at path (as SigningKey::KeyId) to id.
+// Returns 0, or 2 when the key is unusable (why).
+int PublicKeyId(const std::filesystem::path& path, std::string& id, std::string& why);

@@ -55,3 +55,9 @@ int CheckSignature(const std::filesystem::path&, const std::string&, const std::
     why = SigningUnavailable();
     return 2;
 }
+
+int PublicKeyId(const std::filesystem::path&, std::string&, std::string& why)
+{
+    why = SigningUnavailable();
+    return 2;
+}

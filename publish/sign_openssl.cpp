@@ -127,10 +127,11 @@ int SigningKey::Sign(const std::string& data, std::string& signature) const
     return 0;
 }
 
-std::string SigningKey::Fingerprint() const
+// Returns the SHA-256 text of the DER encoding of key's public half, empty on failure.
+static std::string PublicKeyDigest(EVP_PKEY* key)
 {
     unsigned char* der = nullptr;
-    int size = i2d_PUBKEY(static_cast<EVP_PKEY*>(key), &der);
+    int size = i2d_PUBKEY(key, &der);
     if (size <= 0)
         return std::string();
     unsigned char digest[32];
@@ -138,6 +139,11 @@ std::string SigningKey::Fingerprint() const
     int ok = EVP_Digest(der, (size_t)size, digest, &digestSize, EVP_sha256(), nullptr);
     OPENSSL_free(der);
     return ok == 1 ? HexText(digest, digestSize) : std::string();
+}
+
+std::string SigningKey::Fingerprint() const
+{
+    return PublicKeyDigest(static_cast<EVP_PKEY*>(key));
 }
 
 Sha256Stream::Sha256Stream()
@@ -249,4 +255,15 @@ int CheckSignature(const fs::path& path, const std::string& data, const std::str
     if (result == 2)
         why = "can't be used";
     return result;
+}
+
+int PublicKeyId(const fs::path& path, std::string& id, std::string& why)
+{
+    Key key;
+    if (ReadKey(path, false, key, why) != 0)
+        return 2;
+    id = PublicKeyDigest(key.get()).substr(0, 16);
+    if (id.empty())
+        why = "can't be used";
+    return id.empty() ? 2 : 0;
 }

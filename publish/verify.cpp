@@ -10,6 +10,7 @@
 
 #include "publish/compress.h"
 #include "publish/exit_codes.h"
+#include "publish/key_signatures.h"
 #include "publish/list.h"
 #include "publish/name_rules.h"
 #include "publish/platform.h"
@@ -95,53 +96,49 @@ static void CheckStatementLines(const fs::path& folder, const std::string& label
         problems.push_back(label + "SHA256SUMS has no line for " + QuotedCp932(name));
 }
 
-// Checks the signed statement of a release against its files and, when a key
-// is given, its signature; it is read as the launcher reads it. Returns its
-// release number, 0 when it is unsigned, can't be read or (with a key) does
+// Checks the signed statement of a release against its files and, when keys
+// are given, their signatures; it is read as the launcher reads it. Returns its
+// release number, 0 when it is unsigned, can't be read or (with keys) does
 // not verify; problems collect what is wrong.
 static uint32_t CheckStatement(const fs::path& folder, const std::string& release, const Manifest& list,
-                               const std::vector<std::string>& patchFiles, const fs::path& key,
+                               const std::vector<std::string>& patchFiles, const std::vector<fs::path>& keys,
                                std::vector<std::string>& problems)
 {
     std::string label = "release " + release + ": ";
     std::string statement, signature, why;
     std::error_code ec;
     bool present = fs::exists(folder / "SHA256SUMS", ec) || fs::exists(folder / "SHA256SUMS.sig", ec);
-    if (!present && key.empty())
+    if (!present && keys.empty())
         return 0;
     if (ReadWholeFile(folder / "SHA256SUMS", statement) != 0 || ReadWholeFile(folder / "SHA256SUMS.sig", signature) != 0) {
         problems.push_back(label + "not signed (SHA256SUMS or SHA256SUMS.sig missing)");
         return 0;
     }
-    int checked = key.empty() ? 0 : CheckSignature(key, statement, signature, why);
-    if (checked == 2)
-        problems.push_back("key " + Quoted(key.u8string()) + ": " + why);
-    else if (checked != 0)
-        problems.push_back(label + "SHA256SUMS.sig: the signature does not verify with this key");
+    bool checked = CheckKeySignatures(folder, label, statement, keys, problems);
     ReleaseSums sums;
     if (ParseReleaseSums(statement, &sums, &why) != 0) {
         problems.push_back(label + "SHA256SUMS: " + why);
         return 0;
     }
     CheckStatementLines(folder, label, list, patchFiles, sums, problems);
-    return checked == 0 ? sums.release : 0;
+    return checked ? sums.release : 0;
 }
 
 // Returns the release number of the folder's statement when it verifies with
-// the public key at key and reads as the launcher reads it; 0 otherwise.
-static uint32_t VerifiedNumber(const fs::path& folder, const fs::path& key)
+// one of the public keys and reads as the launcher reads it; 0 otherwise.
+static uint32_t VerifiedNumber(const fs::path& folder, const std::vector<fs::path>& keys)
 {
-    std::string text, signature, why;
+    std::string text;
     ReleaseSums sums;
-    if (ReadWholeFile(folder / "SHA256SUMS", text) != 0 || ReadWholeFile(folder / "SHA256SUMS.sig", signature) != 0 ||
-        CheckSignature(key, text, signature, why) != 0 || ParseReleaseSums(text, &sums) != 0)
+    if (ReadWholeFile(folder / "SHA256SUMS", text) != 0 || !SignedByAny(folder, text, keys) ||
+        ParseReleaseSums(text, &sums) != 0)
         return 0;
     return sums.release;
 }
 
 // Checks one release folder. Returns the release number of its statement (0:
-// unsigned, or not verified with the key).
-static uint32_t CheckRelease(const fs::path& outDir, const std::string& release, const fs::path& key,
+// unsigned, or not verified with the keys).
+static uint32_t CheckRelease(const fs::path& outDir, const std::string& release, const std::vector<fs::path>& keys,
                                        std::vector<std::string>& problems)
 {
     fs::path folder = outDir / kReleasesFolder / release;
@@ -168,7 +165,7 @@ static uint32_t CheckRelease(const fs::path& outDir, const std::string& release,
         patchFiles.push_back(PatchFileName(patch.name, patch.oldMd5));
     uint32_t number = 0;
     if (listState == 0 && SigningUnavailable().empty())
-        number = CheckStatement(folder, release, list, patchFiles, key, problems);
+        number = CheckStatement(folder, release, list, patchFiles, keys, problems);
     printf("release %s: %llu listed files, %llu archive bytes, %llu patches%s\n", release.c_str(),
            (unsigned long long)list.size(), (unsigned long long)bytes, (unsigned long long)patches.size(),
            number ? (", signed release number " + std::to_string(number)).c_str() : "");
@@ -214,14 +211,14 @@ int Verify(const VerifyOptions& o)
         bool check = std::find(checked.begin(), checked.end(), release) != checked.end();
         uint32_t number = 0;
         if (check) {
-            number = CheckRelease(o.outDir, release, o.key, problems);
-            if (!o.key.empty() && number != 0 && number < highest)
+            number = CheckRelease(o.outDir, release, o.keys, problems);
+            if (!o.keys.empty() && number != 0 && number < highest)
                 problems.push_back("release " + release + ": signed release number " + std::to_string(number) +
                                    " is below " + std::to_string(highest) + " of the older release " + highestRelease +
                                    "; launchers that saw that one refuse it");
-        } else if (!o.key.empty()) {
+        } else if (!o.keys.empty()) {
             // An older release's verified number still bounds the newer ones.
-            number = VerifiedNumber(o.outDir / kReleasesFolder / release, o.key);
+            number = VerifiedNumber(o.outDir / kReleasesFolder / release, o.keys);
         }
         if (number > highest) {
             highest = number;

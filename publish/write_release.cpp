@@ -133,22 +133,28 @@ static int WriteArchives(NewFolder& folder, const std::vector<PlannedFile>& file
     return 0;
 }
 
-// Writes SHA256SUMS and SHA256SUMS.sig into folder for release number, of the
-// sums of the bytes written. Returns 0, or 1 after a failure it has reported.
+// Writes SHA256SUMS, the first key's SHA256SUMS.sig and every key's own
+// signature file into folder for release number, of the sums of the bytes
+// written. Returns 0, or 1 after a failure it has reported.
 static int WriteStatement(NewFolder& folder, const std::vector<std::pair<std::string, std::string>>& sums,
-                          const SigningKey& key, uint32_t number)
+                          const SigningKeys& keys, uint32_t number)
 {
     std::string statement = ReleaseSumsText(number, sums), signature;
-    if (key.Sign(statement, signature) != 0) {
-        PrintError("SHA256SUMS can't be signed");
+    if (WriteNewFile(folder, "SHA256SUMS", statement) != 0)
         return 1;
+    for (size_t i = 0; i < keys.Count(); i++) {
+        if (keys[i].Sign(statement, signature) != 0) {
+            PrintError("SHA256SUMS can't be signed");
+            return 1;
+        }
+        if ((i == 0 && WriteNewFile(folder, "SHA256SUMS.sig", signature) != 0) ||
+            WriteNewFile(folder, KeySignatureName(keys[i].KeyId()), signature) != 0)
+            return 1;
     }
-    if (WriteNewFile(folder, "SHA256SUMS", statement) != 0 || WriteNewFile(folder, "SHA256SUMS.sig", signature) != 0)
-        return 1;
     return 0;
 }
 
-int WriteReleaseFolder(const PublishOptions& o, const SigningKey& key, const ReleasePlan& plan, WriteTotals& totals)
+int WriteReleaseFolder(const PublishOptions& o, const SigningKeys& keys, const ReleasePlan& plan, WriteTotals& totals)
 {
     fs::path temporaryPath = TemporaryReleaseFolder(o.outDir, plan.release);
     NewFolder temporary;
@@ -167,7 +173,7 @@ int WriteReleaseFolder(const PublishOptions& o, const SigningKey& key, const Rel
     if (WriteArchives(temporary, plan.files, totals, sums) != 0 || WriteNewFile(temporary, "md5.txt", plan.listText) != 0 ||
         WritePatches(temporary, plan, totals, sums) != 0)
         return 1;
-    if (key.Loaded() && WriteStatement(temporary, sums, key, plan.signedNumber) != 0)
+    if (keys.Loaded() && WriteStatement(temporary, sums, keys, plan.signedNumber) != 0)
         return 1;
     // The counters are saved before the folder gets its name, so that they
     // never fall behind a release that exists.

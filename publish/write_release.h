@@ -8,6 +8,7 @@
 
 #include "publish/new_file.h"
 
+#include "publish/key_signatures.h"
 #include "publish/plan.h"
 #include "publish/publish.h"
 #include "publish/sign.h"
@@ -31,9 +32,9 @@ struct WriteTotals {
 int WriteNewFile(NewFolder& folder, const std::filesystem::path& relative, const std::string& bytes);
 
 // Writes the archives, md5.txt, the patches worth their bytes with their
-// index and, with a loaded key, the signed statement
+// index and, with signing keys, the signed statement
 // into a temporary folder, saves the counters and gives the folder its release
 // name. Returns 0, or 1 after reporting a failure (the temporary folder is
 // removed then).
-int WriteReleaseFolder(const PublishOptions& options, const SigningKey& key, const ReleasePlan& plan,
+int WriteReleaseFolder(const PublishOptions& options, const SigningKeys& keys, const ReleasePlan& plan,
                        WriteTotals& totals);

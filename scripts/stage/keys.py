@@ -2,6 +2,7 @@
 NAME.pub.pem (SubjectPublicKeyInfo PEM, as `openssl pkey -pubout` writes it).
 Run as a program, it makes each pair named on its command line that is missing:
     python3 scripts/stage/keys.py build/keys/release-key.pem ..."""
+import hashlib
 import os
 import subprocess
 import sys
@@ -17,6 +18,14 @@ def make_key(private_path):
                     "-out", private_path], check=True, capture_output=True)
     subprocess.run(["openssl", "pkey", "-in", private_path, "-pubout", "-out", public_key_path(private_path)],
                    check=True, capture_output=True)
+
+
+def key_signature_name(private_path):
+    """The name of the key's own signature file of a release: SHA256SUMS.<key id>.sig,
+    the id being the first 16 hex digits of the SHA-256 of its public key's DER."""
+    der = subprocess.run(["openssl", "pkey", "-in", private_path, "-pubout", "-outform", "DER"],
+                         check=True, capture_output=True).stdout
+    return "SHA256SUMS.%s.sig" % hashlib.sha256(der).hexdigest()[:16]
 
 
 def main(paths):

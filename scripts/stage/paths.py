@@ -18,6 +18,7 @@ SIGNED_LAUNCHER_EXE = os.path.join(TOP, "build", "win64-signed", "launcher.exe")
 FULL_LAUNCHER_EXE = os.path.join(TOP, "build", "win64-full", "launcher.exe")
 FULL_MIN_RELEASE = 2
 RELEASE_KEY = os.path.join(TOP, "build", "keys", "release-key.pem")
+OTHER_KEY = os.path.join(TOP, "build", "keys", "other-key.pem")   # no launcher trusts it
 # The maker's nginx configuration, shipped with korvan-publish.
 RELEASE_CONF = os.path.join(TOP, "publish", "nginx", "korvan-release.conf")
 

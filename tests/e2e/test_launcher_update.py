@@ -15,7 +15,8 @@ from harness import fault_server as fs
 from harness.dll import build_marker_dll
 from harness.polling import wait_until
 from harness.release import named_release
-from harness.release import change_one_byte, gzip_bytes, make_key, md5_text, read_published, sample_bytes, sign_release
+from harness.release import (change_one_byte, gzip_bytes, key_signature_name, make_key, md5_text, read_published,
+                             sample_bytes, sign_release)
 from harness.wine import kill_processes_with_token
 
 ARGS = b'-server "alpha beta"  \x94\xc5\x81\x5c end\\ x="y z"'
@@ -78,7 +79,7 @@ def test_complete_update_from_an_empty_folder(scenario, launcher):
         expect.start_lines(ARGS) + [b"BASEURL=" + scenario.base_url.encode() + b"\r\n"] +
         expect.download_lines(*keys) + expect.start_lines(b"second") + [b"EXIT LAUNCHER\r\n"])
     logged = [r for r in scenario.web_requests() if r["path"].startswith(("/1/", "/r/full/"))]
-    statement = ["SHA256SUMS", "SHA256SUMS.sig"] if full else []
+    statement = ["SHA256SUMS", key_signature_name(paths.RELEASE_KEY), "SHA256SUMS.sig"] if full else []
     assert [r["path"] for r in logged] == (["/1/resinfo-release130.txt"] +
                                            [scenario.url_path(n) for n in ["md5.txt"] + statement] +
                                            [scenario.url_path("%s.gz" % k.decode()) for k in keys])
@@ -245,10 +246,10 @@ def test_a_release_published_mid_update(scenario):
 # Signed releases, served to the launcher built with the test release key.
 
 def signed_scenario(scenario, number, recorded=None, signer="openssl", launcher=paths.SIGNED_LAUNCHER_EXE,
-                    files=None, config_ini=True, base_url=None):
+                    files=None, config_ini=True, base_url=None, keys=(paths.RELEASE_KEY,)):
     """Publishes files (default a.exe and the game) as a release signed as number
-    (by openssl, or by korvan-publish --sign, which numbers a new output folder's
-    first signed release 1); returns the release folder and a game folder with
+    (by openssl, or by korvan-publish --sign with each of keys, which numbers a
+    new output folder's first signed release 1); returns the release folder and a game folder with
     the signed launcher (or launcher) and an older a.exe."""
     if not os.path.exists(launcher):
         pytest.skip("not built: " + os.path.relpath(launcher, paths.TOP))
@@ -257,7 +258,7 @@ def signed_scenario(scenario, number, recorded=None, signer="openssl", launcher=
     files = files or {"korvan.exe": game, "a.exe": sample_bytes("signed-a", 300000)}
     if signer == "korvan-publish":
         assert number == 1
-        out = scenario.publish("signed", files, extra=("--sign", paths.RELEASE_KEY))
+        out = scenario.publish("signed", files, extra=[a for key in keys for a in ("--sign", key)])
     else:
         out = scenario.publish("signed", files, base_url=base_url)
         sign_release(out, number, paths.RELEASE_KEY)
@@ -267,9 +268,12 @@ def signed_scenario(scenario, number, recorded=None, signer="openssl", launcher=
     return out, folder
 
 
-@pytest.mark.parametrize("signer, number, recorded", [("openssl", 12, 12), ("korvan-publish", 1, None)])
-def test_signed_release_is_installed_and_its_number_recorded(scenario, signer, number, recorded):
-    out, folder = signed_scenario(scenario, number, recorded=recorded, signer=signer)
+@pytest.mark.parametrize("signer, number, recorded, keys", [
+    ("openssl", 12, 12, None), ("korvan-publish", 1, None, [paths.RELEASE_KEY]),
+    ("korvan-publish", 1, None, [paths.OTHER_KEY, paths.RELEASE_KEY]),   # SHA256SUMS.sig is the other key's
+])
+def test_signed_release_is_installed_and_its_number_recorded(scenario, signer, number, recorded, keys):
+    out, folder = signed_scenario(scenario, number, recorded=recorded, signer=signer, keys=keys)
     run = scenario.start(folder)
 
     assert wait_until(folder.record, 60, "the game to start")[0] == b'"korvan.exe"'
@@ -278,24 +282,27 @@ def test_signed_release_is_installed_and_its_number_recorded(scenario, signer, n
     assert read_status(folder) == paths.windows_path(folder.launcher).encode()
     assert run.msgboxes() == []
     assert [p for p in scenario.web_paths() if p.startswith(scenario.url_path(""))] == [
-        scenario.url_path(n) for n in ("md5.txt", "SHA256SUMS", "SHA256SUMS.sig", "a.exe.gz")]
+        scenario.url_path(n) for n in ["md5.txt", "SHA256SUMS", key_signature_name(paths.RELEASE_KEY)] +
+        (["SHA256SUMS.sig"] if signer == "openssl" else []) + ["a.exe.gz"]]   # own file 404: SHA256SUMS.sig
     assert run.close()
     assert run.wait(30) == 0
 
 
 @pytest.mark.parametrize("tamper", ["md5.txt", "a.exe.gz", "SHA256SUMS", "other key",
-                                    "no SHA256SUMS", "no SHA256SUMS.sig", "no korvan.exe"])
+                                    "no SHA256SUMS", "no SHA256SUMS.sig", "no korvan.exe", "other key alone"])
 def test_signed_release_refused(scenario, tmp_path, tamper):
     """One changed byte, another key, a missing statement or a list without the
     game: the box, owned by the window; nothing started, the local file
     unchanged; only a list accepted has its number recorded."""
-    out, folder = signed_scenario(scenario, 3, files={"a.exe": b"a"} if tamper == "no korvan.exe" else None)
+    alone = tamper == "other key alone"                # published with the other key, which signs both files
+    out, folder = signed_scenario(scenario, 1 if alone else 3, files={"a.exe": b"a"} if tamper == "no korvan.exe"
+                                  else None, signer="korvan-publish" if alone else "openssl", keys=(paths.OTHER_KEY,))
     if tamper == "other key":
         make_key(str(tmp_path / "other.pem"))
         sign_release(out, 3, str(tmp_path / "other.pem"))
     elif tamper.startswith("no SHA"):
         os.remove(os.path.join(out, tamper[3:]))
-    elif tamper == "no korvan.exe":
+    elif tamper in ("no korvan.exe", "other key alone"):
         pass
     else:
         change_one_byte(os.path.join(out, tamper), -30 if tamper == "a.exe.gz" else 20)

@@ -566,6 +566,7 @@ def test_usage_errors(game, tmp_path):
     assert publish(game, tmp_path / "out", "--release-number", "3").returncode == 2    # only with --sign
     for patches in ["0", "11", "x", "01", ""]:
         assert publish(game, tmp_path / "out", "--patches", patches).returncode == 2
+    assert publish(game, tmp_path / "out", *["--sign", "k.pem"] * 5).returncode == 2   # four keys at most
     assert not (tmp_path / "out").exists()
 
 
@@ -696,7 +697,7 @@ def test_signing_refuses_a_game_without_korvan_exe(tmp_path, keys, names):
     assert not out.exists()
 
 
-@pytest.mark.parametrize("key", ["missing", "public", "garbage", "ec", "passphrase"])
+@pytest.mark.parametrize("key", ["missing", "public", "garbage", "ec", "passphrase", "twice"])
 def test_unusable_signing_keys_are_refused_before_writing(game, tmp_path, keys, key):
     out = tmp_path / "out"
     assert publish(game, out).returncode == 0
@@ -708,9 +709,11 @@ def test_unusable_signing_keys_are_refused_before_writing(game, tmp_path, keys, 
     elif key == "passphrase":
         assert openssl("genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-aes256",
                        "-pass", "pass:secret", "-out", path).returncode == 0
+    elif key == "twice":                                 # the same key under another name
+        shutil.copy(keys / "release-key.pem", path)
     before = snapshot(out)
     (game / "a.exe").write_bytes(b"a change that would be published")
-    result = publish(game, out, "--sign", path)
+    result = publish(game, out, *(("--sign", keys / "release-key.pem") if key == "twice" else ()), "--sign", path)
     assert result.returncode == 1 and b"signing key" in result.stderr and b"nothing was written" in result.stderr
     assert snapshot(out) == before
 
@@ -896,3 +899,68 @@ def test_verify_catches_damaged_patches(tmp_path, keys, damage, with_key, messag
         sign_again(folder, private, b"".join(l for l in statement.splitlines(True) if not l.endswith(b"  " + name + b"\n")))
     result = run("verify", out, *key)
     assert result.returncode == 1 and message in result.stderr, result.stderr
+# Releases signed by more than one key.
+
+def key_id(public):
+    der = openssl("pkey", "-pubin", "-in", public, "-outform", "DER").stdout
+    return hashlib.sha256(der).hexdigest()[:16]
+
+
+@pytest.fixture
+def two_keys(tmp_path, keys):
+    """(private, public) of two keys."""
+    assert run("keygen", tmp_path / "keys2").returncode == 0
+    return [(k / "release-key.pem", k / "release-key.pub.pem") for k in (keys, tmp_path / "keys2")]
+
+
+def test_each_key_signs_the_release(game, tmp_path, two_keys):
+    out, [(k1, p1), (k2, p2)] = tmp_path / "out", two_keys
+    assert publish(game, out, "--sign", k1, "--sign", k2).returncode == 0
+    folder = named(out)
+    own = ["SHA256SUMS.%s.sig" % key_id(p) for p in (p1, p2)]
+    assert sorted(p.name for p in folder.glob("SHA256SUMS*")) == sorted(["SHA256SUMS", "SHA256SUMS.sig"] + own)
+    for public, name in zip((p1, p2), own):
+        assert openssl("dgst", "-sha256", "-verify", public, "-signature", name, "SHA256SUMS",
+                       cwd=folder).returncode == 0
+    assert (folder / "SHA256SUMS.sig").read_bytes() == (folder / own[0]).read_bytes()   # the first key's
+    assert run("verify", out, "--key", p1, "--key", p2).returncode == 0
+    assert b"unchanged" in publish(game, out, "--sign", k1, "--sign", k2).stdout
+    assert b"unchanged" not in publish(game, out, "--sign", k2).stdout       # key 2 alone: a release of its own
+
+
+def test_numbering_across_keys(game, tmp_path, two_keys):
+    out = tmp_path / "out"
+    for step, (given, asked, expected) in enumerate([
+            ([0], "5", 5),           # key 1 alone
+            ([1, 0], None, 6),       # above 5, which key 1 signed
+            ([0], "9", 9),
+            ([1], None, 7),          # above 6, the highest that key 2 signed; 9 is key 1's alone
+            ([0, 1], None, 10),
+            ([1], None, 11)]):       # key 2 signed 10 through its own file alone
+        (game / "a.exe").write_bytes(b"step %d" % step)
+        signs = [a for i in given for a in ("--sign", two_keys[i][0])]
+        result = publish(game, out, "--keep", "6", *signs, *(("--release-number", asked) if asked else ()))
+        assert result.returncode == 0, result.stderr
+        assert (named(out) / "SHA256SUMS").read_bytes().startswith(b"# korvan release %d\n" % expected)
+    assert b"%d reused" % (len(GAME_FILES) - 1) in result.stdout    # from release 10
+
+
+@pytest.mark.parametrize("tamper, message", [
+    ("missing", b"SHA256SUMS.sig: the signature does not verify"),   # key 2 falls back to key 1's
+    ("wrong", b".sig: the signature does not verify with key"),
+    ("first", b"SHA256SUMS.sig: does not verify with any key given"),
+])
+def test_verify_checks_each_key(game, tmp_path, two_keys, tamper, message):
+    out, [(k1, p1), (k2, p2)] = tmp_path / "out", two_keys
+    assert publish(game, out, "--sign", k1, "--sign", k2).returncode == 0
+    folder, own = named(out), "SHA256SUMS.%s.sig" % key_id(p2)
+    if tamper == "missing":
+        (folder / own).unlink()
+    elif tamper == "wrong":
+        shutil.copy(folder / "SHA256SUMS.sig", folder / own)
+    else:                                                # what launchers without key ids read
+        assert run("keygen", tmp_path / "third").returncode == 0
+        sign_again(folder, tmp_path / "third" / "release-key.pem", (folder / "SHA256SUMS").read_bytes())
+    result = run("verify", out, "--key", p1, "--key", p2)
+    assert result.returncode == 1 and message in result.stderr, result.stderr
+    assert run("verify", out, "--key", p1).returncode == (1 if tamper == "first" else 0)   # key 1's are intact

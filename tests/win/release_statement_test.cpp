@@ -78,39 +78,46 @@ TEST(ReleaseStatement, ArchiveMustBeTheSignedOne)
     EXPECT_FALSE(judge.Matches());
 }
 
-TEST(ReleaseStatement, FetchesTheThreeFilesAndTellsUnsignedFromFailed)
+TEST(ReleaseStatement, FetchesTheStatementAndTellsUnsignedFromFailed)
 {
     WorkFolder work;
     ScriptedServer server;
     ReleaseStatement statement(Fixture_key_pem);
-    std::string body;
-    const std::string ok[] = {HttpResponse("200 OK", FixtureMd5Body), HttpResponse("200 OK", FixtureSums),
-                              HttpResponse("200 OK", Signature)};
-    const std::string missing = HttpResponse("404 Not Found", "");
-
+    // Its own signature file is named by the key id that openssl gave at configure time.
+    const std::string own = std::string("SHA256SUMS.") + FixtureKeyId + ".sig";
+    const std::string list = HttpResponse("200 OK", FixtureMd5Body), sums = HttpResponse("200 OK", FixtureSums),
+                      good = HttpResponse("200 OK", Signature), missing = HttpResponse("404 Not Found", ""),
+                      other = HttpResponse("200 OK", Unhex(FixtureOtherSignatureHex)),
+                      failed = HttpResponse("500 Internal Server Error", "");
     struct Case {
-        int failing;         // which of the three answers differently
-        std::string answer;  // and how
+        std::vector<std::string> answers;  // in the order asked
         int expected;
+        std::string last;                  // the file asked for last
     } cases[] = {
-        {-1, "", ListAccepted},
-        {0, missing, ListRetry},
-        {1, missing, ListRefused},
-        {2, missing, ListRefused},
-        {1, "", ListRetry},  // connection closed without a response
-        {2, HttpResponse("500 Internal Server Error", ""), ListRetry},
+        {{list, sums, good}, ListAccepted, own},
+        {{list, sums, missing, good}, ListAccepted, "SHA256SUMS.sig"},  // only SHA256SUMS.sig: one key
+        {{list, sums, other}, ListRefused, own},                         // another key's: no second chance
+        {{list, sums, missing, other}, ListRefused, "SHA256SUMS.sig"},
+        {{missing}, ListRetry, "md5.txt"},
+        {{list, missing}, ListRefused, "SHA256SUMS"},
+        {{list, sums, missing, missing}, ListRefused, "SHA256SUMS.sig"},
+        {{list, ""}, ListRetry, "SHA256SUMS"},  // connection closed without a response
+        {{list, sums, failed}, ListRetry, own},  // only a 404 sends it to SHA256SUMS.sig
+        {{list, sums, ""}, ListRetry, own},
+        {{list, sums, missing, failed}, ListRetry, "SHA256SUMS.sig"},
     };
+    size_t asked = 0;
     for (const Case& c : cases) {
-        for (int i = 0; i < 3 && i <= (c.failing < 0 ? 2 : c.failing); ++i)
-            server.Add(i == c.failing ? c.answer : ok[i]);
-        EXPECT_EQ(c.expected, statement.FetchStatement(server.Url("/r/"), 0, &body)) << c.failing;
+        std::string body;
+        for (const std::string& answer : c.answers)
+            server.Add(answer);
+        EXPECT_EQ(c.expected, statement.FetchStatement(server.Url("/r/"), 0, &body)) << c.answers.size() << c.last;
         if (c.expected == ListAccepted) {
             EXPECT_EQ(FixtureMd5Body, body);
         }
+        asked += c.answers.size();
+        std::vector<std::string> requests = server.Requests();
+        ASSERT_EQ(asked, requests.size());
+        EXPECT_EQ(0u, requests.back().find("GET /r/" + c.last + " ")) << requests.back();
     }
-    std::vector<std::string> requests = server.Requests();
-    ASSERT_EQ(3u + 1u + 2u + 3u + 2u + 3u, requests.size());
-    EXPECT_EQ(0u, requests[0].find("GET /r/md5.txt "));
-    EXPECT_EQ(0u, requests[1].find("GET /r/SHA256SUMS "));
-    EXPECT_EQ(0u, requests[2].find("GET /r/SHA256SUMS.sig "));
 }

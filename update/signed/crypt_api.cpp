@@ -72,6 +72,9 @@ RsaPublicKey::RsaPublicKey(const CryptProvider& provider, const std::string& pem
     if (CryptImportPublicKeyInfo(provider.context.handle, X509_ASN_ENCODING, info, &imported))
         key.Reset(imported);
     LocalFree(info);
+    Sha256 hash(provider);
+    if (key.IsOpen() && hash.Update(der.data(), derSize))
+        id = hash.HexDigest().substr(0, 16);
 }
 
 bool RsaPublicKey::Verifies(const CryptProvider& provider, const std::string& data,

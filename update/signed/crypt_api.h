@@ -45,6 +45,9 @@ public:
                   const std::string& signature) const;
 
     CryptKey key;  // not open when the PEM text could not be imported
+    // The first 16 hex digits of the SHA-256 of the key's DER, which names its
+    // own signature file of a release; "" when the key was not imported.
+    std::string id;
 };
 
 // Returns the SHA-256 text of the file at path; "" when it can't be read.

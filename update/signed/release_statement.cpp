@@ -14,15 +14,19 @@ int ReleaseStatement::FetchStatement(const std::string& baseUrl, uint32_t record
     // A text cut short on the way is a failed attempt, not a forgery.
     if (DownloadWholeToString((baseUrl + "md5.txt").c_str(), *md5Body) != 0)
         return ListRetry;
-    std::string* texts[] = {&sums, &signature};
-    const char* files[] = {"SHA256SUMS", "SHA256SUMS.sig"};
-    for (int i = 0; i < 2; ++i) {
-        HRESULT result = DownloadWholeToString((baseUrl + files[i]).c_str(), *texts[i]);
-        if (result == 2)  // 404: the release is not signed
-            return ListRefused;
-        if (result != 0)
-            return ListRetry;
+    HRESULT result = DownloadWholeToString((baseUrl + "SHA256SUMS").c_str(), sums);
+    if (result == 0) {
+        // The signature made with this launcher's own key: the file of its key id,
+        // else (404: signed by one key, or before key ids) SHA256SUMS.sig.
+        std::string own = "SHA256SUMS." + key.id + ".sig";
+        result = key.id.empty() ? 2 : DownloadWholeToString((baseUrl + own).c_str(), signature);
+        if (result == 2)
+            result = DownloadWholeToString((baseUrl + "SHA256SUMS.sig").c_str(), signature);
     }
+    if (result == 2)  // 404: the release is not signed
+        return ListRefused;
+    if (result != 0)
+        return ListRetry;
     return Judge(*md5Body, sums, signature, recordedRelease);
 }
 

@@ -19,7 +19,8 @@ public:
     // in *md5Body; ListRetry when a download failed or came short of its
     // Content-Length, or the release is older than recordedRelease; ListRefused
     // when the release is unsigned (404 of SHA256SUMS or its .sig), the
-    // signature fails or md5.txt is not as signed.
+    // signature fails or md5.txt is not as signed. The signature is the file
+    // of this key's id, SHA256SUMS.<id>.sig, or on its 404 SHA256SUMS.sig.
     int FetchStatement(const std::string& baseUrl, uint32_t recordedRelease, std::string* md5Body);
 
     // The same on texts already fetched.

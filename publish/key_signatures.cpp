@@ -1,0 +1,110 @@
+// Releases signed by more than one key: writing names, reading signatures back.
+#include "publish/key_signatures.h"
+
+#include <system_error>
+
+#include "publish/list.h"
+#include "publish/report.h"
+
+namespace fs = std::filesystem;
+
+std::string KeySignatureName(const std::string& id)
+{
+    return "SHA256SUMS." + id + ".sig";
+}
+
+int SigningKeys::Add(const fs::path& path, std::string& why)
+{
+    std::unique_ptr<SigningKey> key(new SigningKey);
+    if (key->Load(path, why) != 0)
+        return 1;
+    for (const auto& other : keys)
+        if (other->Fingerprint() == key->Fingerprint()) {
+            why = "the same key as an earlier --sign";
+            return 2;
+        }
+    keys.push_back(std::move(key));
+    return 0;
+}
+
+// Returns true when the file name in folder holds a signature over text that
+// key (private, or the public key file) verifies.
+static bool FileVerifies(const fs::path& folder, const std::string& name, const std::string& text,
+                         const SigningKey* key, const fs::path& publicKey = fs::path())
+{
+    std::string signature, why;
+    if (ReadWholeFile(folder / name, signature) != 0)
+        return false;
+    return key ? key->Verifies(text, signature) : CheckSignature(publicKey, text, signature, why) == 0;
+}
+
+bool SignedBy(const fs::path& folder, const std::string& text, const SigningKey& key)
+{
+    return FileVerifies(folder, KeySignatureName(key.KeyId()), text, &key) ||
+           FileVerifies(folder, "SHA256SUMS.sig", text, &key);
+}
+
+bool SignedByAll(const fs::path& folder, const std::string& text, const SigningKeys& keys)
+{
+    if (!keys.Loaded() || !FileVerifies(folder, "SHA256SUMS.sig", text, &keys[0]))
+        return false;
+    for (size_t i = 0; i < keys.Count(); i++)
+        if (!FileVerifies(folder, KeySignatureName(keys[i].KeyId()), text, &keys[i]))
+            return false;
+    return true;
+}
+
+// Returns true when the bytes of the file name in folder equal those of a key's
+// own signature file there.
+static bool IsKeySignatureCopy(const fs::path& folder, const std::string& name)
+{
+    std::string bytes, other;
+    std::error_code ec;
+    if (ReadWholeFile(folder / name, bytes) != 0)
+        return false;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string entry = it->path().filename().u8string();
+        if (entry.size() == 31 && entry.compare(0, 11, "SHA256SUMS.") == 0 &&   // 16 digits between
+            entry.compare(entry.size() - 4, 4, ".sig") == 0 && ReadWholeFile(it->path(), other) == 0 && other == bytes)
+            return true;
+    }
+    return false;
+}
+
+bool CheckKeySignatures(const fs::path& folder, const std::string& label, const std::string& text,
+                        const std::vector<fs::path>& publicKeys, std::vector<std::string>& problems)
+{
+    bool all = true, firstVerifies = false;
+    for (const fs::path& key : publicKeys) {
+        std::string id, why;
+        if (PublicKeyId(key, id, why) != 0) {
+            problems.push_back("key " + Quoted(key.u8string()) + ": " + why);
+            all = false;
+            continue;
+        }
+        std::error_code ec;
+        std::string name = fs::exists(folder / KeySignatureName(id), ec) ? KeySignatureName(id) : "SHA256SUMS.sig";
+        bool verifies = FileVerifies(folder, name, text, nullptr, key);
+        if (!verifies)
+            problems.push_back(label + name + ": the signature does not verify with key " + Quoted(key.u8string()));
+        all = all && verifies;
+        firstVerifies = firstVerifies || FileVerifies(folder, "SHA256SUMS.sig", text, nullptr, key);
+    }
+    if (!publicKeys.empty() && !firstVerifies && !IsKeySignatureCopy(folder, "SHA256SUMS.sig")) {
+        problems.push_back(label + "SHA256SUMS.sig: does not verify with any key given and is no key's own "
+                                   "signature file; launchers without key ids read only it");
+        all = false;
+    }
+    return all;
+}
+
+bool SignedByAny(const fs::path& folder, const std::string& text, const std::vector<fs::path>& publicKeys)
+{
+    for (const fs::path& key : publicKeys) {
+        std::string id, why;
+        if (PublicKeyId(key, id, why) == 0 && (FileVerifies(folder, KeySignatureName(id), text, nullptr, key) ||
+                                               FileVerifies(folder, "SHA256SUMS.sig", text, nullptr, key)))
+            return true;
+    }
+    return false;
+}
