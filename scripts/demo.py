@@ -2,8 +2,9 @@
 """The live demo: a maker publishes a small sample game with korvan-publish, nginx
 serves it on http://localhost:47080, and a player's launcher (the x86_64 build,
 under Wine) brings the game folder up to date and starts the game. Releases are
-signed with build/keys/release-key.pem, and the launcher is the build that
-carries its public key (build/win64-signed).
+signed with build/keys/release-key.pem and carry patches from the releases
+before; the launcher is the recommended build, with every option, which
+carries its public key and installs release numbers from 2 on (build/win64-full).
 
 The game is the demo's sample game (demo/sample_game.cpp): a window whose
 title is the command line it got, read here from the X display.
@@ -54,7 +55,9 @@ def sample_release(version):
         "readme.txt": b"Not an .exe or .dll: the launcher leaves it alone.\r\n",
     }
     if version >= 2:
-        files["engine.dll"] = release.sample_bytes("engine-2", 1500000)
+        # A few bytes of the engine change, as in a small fix: it gets a patch.
+        engine = files["engine.dll"]
+        files["engine.dll"] = engine[:70000] + b"engine fix 2" + engine[70012:900000] + b"v2" + engine[900002:]
         files["sound.dll"] = release.sample_bytes("sound-2", 95000)
         files["maps.dll"] = release.sample_bytes("maps-2", 300000)
     return files
@@ -87,7 +90,9 @@ def publish(version):
     shutil.rmtree(MAKER, ignore_errors=True)
     release.write_files(MAKER, sample_release(version))
     say("== The maker publishes release %d with korvan-publish into %s" % (version, os.path.relpath(WWW, TOP)))
-    out = release.publish(MAKER, WWW, "http://localhost:47080/", extra=("--sign", paths.RELEASE_KEY))
+    # The full launcher installs release numbers from 2 on.
+    out = release.publish(MAKER, WWW, "http://localhost:47080/",
+                          extra=("--sign", paths.RELEASE_KEY, "--release-number", str(version + 1), "--patches", "3"))
     for line in out.strip().splitlines():
         say("   " + line)
     _, folder = release.named_release(WWW)
@@ -108,6 +113,21 @@ def show_signature_check(folder):
         say("   $ " + shown)
         for line in (done.stdout + done.stderr).decode(errors="replace").strip().splitlines():
             say("     " + line)
+
+
+def show_patch_savings(requests, folder):
+    """The bytes of archives and patches this run downloaded, against the .gz
+    bytes that a launcher without patches would have taken for the same files."""
+    fetched = without = 0
+    for r in requests:
+        name = r["path"].rsplit("/", 1)[-1]
+        if r["status"] != 200 or not (name.endswith(".gz") or name.endswith(".zst")):
+            continue
+        fetched += r["bytes"]
+        archive = name[:-3] if name.endswith(".gz") else name[:-len(".0123456789abcdef0123456789abcdef.zst")]
+        without += os.path.getsize(os.path.join(folder, archive + ".gz"))
+    if fetched:
+        say("\n== Downloaded %d bytes of archives and patches; without patches: %d bytes of archives" % (fetched, without))
 
 
 def current_release():
@@ -248,7 +268,7 @@ def main():
         requests_before = len(web.requests())
 
         # The player's launcher is the build that carries the demo's public release key.
-        folder = PlayerFolder(DEMO, "player-game", paths.SIGNED_LAUNCHER_EXE, reuse=True)
+        folder = PlayerFolder(DEMO, "player-game", paths.FULL_LAUNCHER_EXE, reuse=True)
         say("\n== The player's game folder %s before the run" % os.path.relpath(folder.path, TOP))
         for name, state in folder_state(folder, listed):
             say("   %-12s %s" % (name, state))
@@ -284,6 +304,7 @@ def main():
         say("\n== Requests nginx answered in this run")
         for r in web.requests()[requests_before:]:
             say("   %s  %d  %d bytes" % (r["request"], r["status"], r["bytes"]))
+        show_patch_savings(web.requests()[requests_before:], release_folder)
         say("\nAgain: scripts/demo.sh (up to date), scripts/demo.sh --new-release (an update), "
             "scripts/demo.sh --fresh (from an empty folder).")
         return 0 if game else 1

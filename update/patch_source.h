@@ -3,7 +3,6 @@
 // never asks the server for any.
 #pragma once
 #include <windows.h>
-#include <stdint.h>
 #include <string>
 
 class ReleaseCheck;
@@ -12,11 +11,11 @@ class PatchSource {
 public:
     virtual ~PatchSource() = default;
 
-    // Returns the release file (below the base URL) of a patch that turns name
-    // at its local version (localMd5, localSize) into newMd5; empty when there
-    // is none. release judges what the lookup fetches.
+    // Returns the release file (below the base URL) of a patch that turns the
+    // local file name (of MD5 localMd5) into newMd5; empty when there is none.
+    // release judges what the lookup fetches.
     virtual std::string PatchFor(const ReleaseCheck& release, const std::string& name, const std::string& newMd5,
-                                 const std::string& localMd5, uint64_t localSize)
+                                 const std::string& localMd5)
     {
         return std::string();
     }

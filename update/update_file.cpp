@@ -95,16 +95,6 @@ static int InstallVerified(const Unpack& unpack, const char* target, const std::
     return known ? Installed : InstalledUnknown;
 }
 
-// Returns the size of the file at path in *size; false when it can't be read.
-static bool LocalSize(const char* path, uint64_t* size)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return false;
-    *size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    return true;
-}
-
 // Tries a patch from name's local version (localMd5) to expectedMd5: one
 // download attempt, then the patch is applied and verified like an archive.
 // Returns an InstallResult; NotInstalled whenever there is no patch or any
@@ -113,10 +103,7 @@ static int InstallByPatch(const char* name, const std::string& expectedMd5, cons
                           UpdateParts& parts, ProgressCallback& callback, FileIdentity* identity,
                           SelfUpdate* ownProgram)
 {
-    uint64_t localSize = 0;
-    if (!LocalSize(name, &localSize))
-        return NotInstalled;
-    const std::string patchName = parts.patches->PatchFor(*parts.release, name, expectedMd5, localMd5, localSize);
+    const std::string patchName = parts.patches->PatchFor(*parts.release, name, expectedMd5, localMd5);
     if (patchName.empty())
         return NotInstalled;
     std::unique_ptr<ArchiveJudge> judge = parts.release->JudgeReleaseFile(patchName);

@@ -17,8 +17,10 @@ SIGNED_LAUNCHER_EXE = os.path.join(TOP, "build", "win64-signed", "launcher.exe")
 # test release key and the lowest release number 2.
 FULL_LAUNCHER_EXE = os.path.join(TOP, "build", "win64-full", "launcher.exe")
 FULL_MIN_RELEASE = 2
+# The same, trusting the other test key instead: the launcher a key rotation ships.
+FULL_OTHER_LAUNCHER_EXE = os.path.join(TOP, "build", "win64-full-other", "launcher.exe")
 RELEASE_KEY = os.path.join(TOP, "build", "keys", "release-key.pem")
-OTHER_KEY = os.path.join(TOP, "build", "keys", "other-key.pem")   # no launcher trusts it
+OTHER_KEY = os.path.join(TOP, "build", "keys", "other-key.pem")   # only the rotation's launcher trusts it
 # The maker's nginx configuration, shipped with korvan-publish.
 RELEASE_CONF = os.path.join(TOP, "publish", "nginx", "korvan-release.conf")
 

@@ -31,7 +31,8 @@ def check_run(out, release, files, downloaded):
     assert folder_after(out) == {name: "current" for name in files}, out
     assert set(re.findall(r"GET /releases/\S+/(\S+)\.gz HTTP/1\.0  200", out)) == set(downloaded), out
     assert 'its window shows the command line  "korvan.exe" ' + COMMAND_LINE in out, out
-    assert "config.ini: [STATUS]\\r\\nLAUNCHER=" in out and "\\r\\nRELEASE=%d\\r\\n" % release in out, out
+    # The release number is recorded as soon as its list is accepted, the launcher's path at the end.
+    assert "config.ini: [STATUS]\\r\\nRELEASE=%d\\r\\nLAUNCHER=" % release in out, out
     assert os.path.getsize(SCREENSHOT) > 0
 
 
@@ -39,11 +40,15 @@ def test_first_run_updates_an_empty_folder_and_starts_the_game():
     out = run_demo("--fresh")
     assert "publishes release 1" in out and "Verified OK" in out, out
     files = ["engine.dll", "korvan.exe", "patcher.exe", "sound.dll"]
-    check_run(out, 1, files, downloaded=files)
+    check_run(out, 2, files, downloaded=files)   # the full launcher installs numbers from 2 on
 
 
 def test_new_release_brings_the_changed_and_added_files():
     out = run_demo("--new-release")
     assert "publishes release 2" in out, out
-    check_run(out, 2, ["engine.dll", "korvan.exe", "maps.dll", "patcher.exe", "sound.dll"],
-              downloaded=["engine.dll", "sound.dll", "maps.dll"])
+    check_run(out, 3, ["engine.dll", "korvan.exe", "maps.dll", "patcher.exe", "sound.dll"],
+              downloaded=["sound.dll", "maps.dll"])
+    # The engine's small change arrives as a patch, a fraction of its archive.
+    assert re.search(r"GET /releases/\S+/engine\.dll\.[0-9a-f]{32}\.zst HTTP/1\.0  200", out), out
+    fetched, without = map(int, re.search(r"Downloaded (\d+) bytes .* without patches: (\d+) bytes", out).groups())
+    assert fetched * 2 < without, out

@@ -21,6 +21,13 @@ def launchers():
     return old, old + b"\0new launcher\0" * 64
 
 
+def close(run):
+    """Closes the launcher's window and waits until it is gone: the launcher
+    that a self-update started is not the process the run started."""
+    assert run.close()
+    wait_until(lambda: run.window() is None, 30, "the launcher window to go")
+
+
 def publish(scenario, name, launcher, number):
     with open(paths.FAKE_KORVAN_EXE, "rb") as f:
         game = f.read()
@@ -61,4 +68,42 @@ def test_launcher_replaces_itself_once(scenario, case):
     wait_until(lambda: not os.path.exists(aside), 30, "the old launcher to be removed")
     log = scenario.log.messages()
     assert (b"SELFUPDATE launcher.exe stays as it is in this start\r\n" in log) == (case == "server flips")
-    assert run.close()
+    close(run)
+
+
+def test_launcher_moves_to_a_new_key(scenario):
+    """A launcher trusting key 1 meets a release signed with keys 1 and 2 that
+    lists a launcher trusting key 2: it installs and starts that one, which
+    finishes the update. The new launcher then takes a release signed with key
+    2 alone and refuses one signed with key 1 alone."""
+    if not os.path.exists(paths.FULL_OTHER_LAUNCHER_EXE):
+        pytest.skip("not built: build/win64-full-other/launcher.exe")
+    with open(paths.FULL_OTHER_LAUNCHER_EXE, "rb") as f:
+        rotated = f.read()
+    with open(paths.FAKE_KORVAN_EXE, "rb") as f:
+        game = f.read()
+    both = ("--sign", paths.RELEASE_KEY, "--sign", paths.OTHER_KEY)
+    files = {"korvan.exe": game, "launcher.exe": rotated, "a.exe": sample_bytes("rotate-a", 5000)}
+    scenario.publish("rotate", files, extra=both + ("--release-number", "2"))
+    folder = scenario.game_folder({"a.exe": b"old a"}, launcher=paths.FULL_LAUNCHER_EXE)
+    run = scenario.start(folder, b"x")
+
+    assert wait_until(folder.record, 60, "the game to start")[0] == b'"korvan.exe" x'
+    assert folder.read("launcher.exe") == rotated and folder.read("a.exe") == files["a.exe"]
+    wait_until(lambda: not os.path.exists(folder.file("launcher.exe.replaced")), 30, "the old launcher to be removed")
+    assert run.msgboxes() == []
+    close(run)
+
+    for key, accepted in [(paths.OTHER_KEY, True), (paths.RELEASE_KEY, False)]:
+        files["a.exe"] = sample_bytes("rotate-a" + key, 5000)
+        os.remove(folder.record_file)
+        scenario.publish("rotate", files, again=True, extra=("--sign", key, "--release-number", "5" if accepted else "6"))
+        run = scenario.start(folder, b"x")
+        if accepted:
+            wait_until(folder.record, 60, "the game to start")
+            assert folder.read("a.exe") == files["a.exe"] and run.msgboxes() == []
+        else:
+            assert run.wait_msgbox(timeout=60)["text"] == b"md5.txt invalid signature"
+            run.press(1)
+            assert folder.record() is None and folder.read("a.exe") != files["a.exe"]
+        close(run)

@@ -20,9 +20,22 @@ static int FetchIndex(const ReleaseCheck& release, std::vector<PatchEntry>* inde
     return ParsePatchIndex(text, index) == 0 ? 0 : 1;
 }
 
-std::string ZstdPatches::PatchFor(const ReleaseCheck& release, const std::string& name, const std::string& newMd5,
-                                  const std::string& localMd5, uint64_t localSize)
+// Returns the size of the file at path in *size; false when it can't be read.
+static bool LocalSize(const char* path, uint64_t* size)
 {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    *size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return true;
+}
+
+std::string ZstdPatches::PatchFor(const ReleaseCheck& release, const std::string& name, const std::string& newMd5,
+                                  const std::string& localMd5)
+{
+    uint64_t localSize = 0;
+    if (!LocalSize(name.c_str(), &localSize))
+        return std::string();
     if (!fetched) {
         fetched = true;
         FetchIndex(release, &index);
