@@ -21,24 +21,6 @@ bool IsMd5Text(const std::string& text)
     return text.size() == Md5Digits && std::all_of(text.begin(), text.end(), IsLowerHex);
 }
 
-// Reads a size: decimal digits, no sign, no leading zero (except "0"), below
-// 2^63. Returns true and sets *size when text is such a number.
-bool ParseSize(const std::string& text, uint64_t* size)
-{
-    if (text.empty() || text.size() > 19 || (text[0] == '0' && text.size() > 1))
-        return false;
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + static_cast<uint64_t>(c - '0');   // 19 digits can't wrap
-    }
-    if (value >> 63)
-        return false;
-    *size = value;
-    return true;
-}
-
 // Reads one entry line. Returns 0, or 1 (why says how it is wrong).
 int ParseEntry(const std::string& line, size_t number, PatchEntry& entry, std::string* why)
 {
@@ -47,7 +29,7 @@ int ParseEntry(const std::string& line, size_t number, PatchEntry& entry, std::s
     if (line.size() < sizeBegin || line[Md5Digits] != ' ' || line[2 * Md5Digits + 1] != ' ' ||
         names == std::string::npos || !IsMd5Text(line.substr(0, Md5Digits)) ||
         !IsMd5Text(line.substr(Md5Digits + 1, Md5Digits)) ||
-        !ParseSize(line.substr(sizeBegin, names - sizeBegin), &entry.oldSize))
+        !ParseDecimal(line.substr(sizeBegin, names - sizeBegin), 19, INT64_MAX, &entry.oldSize))
         return RefuseLine(why, number, "is not \"<new MD5> <old MD5> <old size>  <name>\"");
     entry.newMd5 = line.substr(0, Md5Digits);
     entry.oldMd5 = line.substr(Md5Digits + 1, Md5Digits);

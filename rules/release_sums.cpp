@@ -26,15 +26,8 @@ int ParseSumLine(const std::string& line, size_t number, ReleaseSums& result, st
 
 bool ParseReleaseNumber(const std::string& text, uint32_t* number)
 {
-    if (text.empty() || text.size() > 10 || (text[0] == '0' && text.size() > 1))
-        return false;
     uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (value > 0xFFFFFFFFu)
+    if (!ParseDecimal(text, 10, 0xFFFFFFFFu, &value))
         return false;
     *number = static_cast<uint32_t>(value);
     return true;
