@@ -75,11 +75,11 @@ protected:
     bool StatusWritten() { return PathExists("config.ini"); }
 
     // Waits for the stand-in game's record; returns its command line, or "" without a start.
+    // Polls until the record reads: the stand-in's rename can hold the file briefly.
     std::string GameCommandLine(DWORD timeoutMs)
     {
-        WaitUntil([] { return PathExists("korvan-record.txt"); }, timeoutMs);
         std::string record;
-        if (!ReadFileBytes("korvan-record.txt", &record))
+        if (!WaitUntil([&] { return ReadFileBytes("korvan-record.txt", &record); }, timeoutMs))
             return "";
         return record.substr(0, record.find('\0'));
     }
