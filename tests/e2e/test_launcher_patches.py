@@ -2,6 +2,7 @@
 korvan-publish --sign --patches: a file that changed arrives as a patch from
 the player's version, and anything wrong with a patch falls back to the
 archive without a word."""
+import glob
 import os
 
 import pytest
@@ -14,8 +15,8 @@ OLD = sample_bytes("patch-a", 400000)
 NEW = OLD[:1000] + b"a small change" + OLD[1014:300000] + b"and another" + OLD[300011:]
 
 
-def patched_release(scenario):
-    """Publishes release 1 (a.exe OLD) and release 2 (a.exe NEW) signed with the
+def patched_release(scenario, old=OLD, new=NEW):
+    """Publishes release 1 (a.exe old) and release 2 (a.exe new) signed with the
     test key, the second with patches; returns release 2's folder and the
     name of its patch of a.exe."""
     if not os.path.exists(paths.FULL_LAUNCHER_EXE):
@@ -23,8 +24,8 @@ def patched_release(scenario):
     with open(paths.FAKE_KORVAN_EXE, "rb") as f:
         game = f.read()
     sign = ("--sign", paths.RELEASE_KEY)
-    scenario.publish("patched", {"korvan.exe": game, "a.exe": OLD}, extra=sign)
-    out = scenario.publish("patched", {"korvan.exe": game, "a.exe": NEW}, again=True,
+    scenario.publish("patched", {"korvan.exe": game, "a.exe": old}, extra=sign)
+    out = scenario.publish("patched", {"korvan.exe": game, "a.exe": new}, again=True,
                            extra=sign + ("--patches", "3"))
     index = read_published(out, "patches.txt").decode()
     patch = [line for line in index.splitlines() if line.endswith("  a.exe")]
@@ -57,5 +58,30 @@ def test_update_by_patch(scenario, case):
     assert (b"PATCHED a.exe\r\n" in scenario.log.messages()) == by_patch
     if by_patch:
         assert served[scenario.url_path(patch)] * 10 < archive_size
+    assert run.close()
+    assert run.wait(30) == 0
+
+
+@pytest.mark.parametrize("moment", ["patch arrived", "result begun"])
+def test_kill_while_a_patch_is_applied(scenario, moment):
+    """A kill once the patch has arrived, or once its result is being made beside
+    the file, leaves the old or the new file; the next start ends the update."""
+    old = sample_bytes("patch-big", 8 * 1024 * 1024)
+    new = old[:5000] + b"a small change" + old[5014:6000000] + b"and another" + old[6000011:]
+    _, patch = patched_release(scenario, old, new)
+    folder = scenario.game_folder({"a.exe": old}, launcher=paths.FULL_LAUNCHER_EXE)
+    run = scenario.start(folder)
+    if moment == "patch arrived":
+        wait_until(lambda: scenario.url_path(patch) in scenario.web_paths(), 60, moment, interval=0.001)
+    else:
+        wait_until(lambda: glob.glob(os.path.join(folder.path, "mj*.tmp")), 60, moment, interval=0.001)
+    run.kill()
+    assert folder.read("a.exe") in (old, new)
+    if os.path.exists(folder.record_file):
+        os.remove(folder.record_file)
+
+    run = scenario.start(folder)
+    wait_until(folder.record, 60, "the game to start")
+    assert folder.read("a.exe") == new and run.msgboxes() == []
     assert run.close()
     assert run.wait(30) == 0
