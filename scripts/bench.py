@@ -7,7 +7,11 @@
       connection after 32 MiB: with resumed downloads, and without (which never
       completes, so it is stopped after a time limit);
   P3  a full update of 256 MiB from nginx: the plain and the signed launcher,
-      against curl | gunzip and md5sum of the same archives.
+      against curl | gunzip and md5sum of the same archives;
+  P7  an update by patch against the same update by archive, with the full
+      build: bytes sent and start to game, for the sample game rebuilt (i686)
+      with one string changed and for a 100 MiB program with 1 % of its bytes
+      changed in scattered places; and the publisher's time per patch.
 Run through scripts/bench.sh, which builds what it needs and provides the
 display and the Wine prefix. Work folders are kept in build/bench/ (the big
 game is made once and reused)."""
@@ -15,6 +19,7 @@ import argparse
 import hashlib
 import os
 import platform
+import random
 import shutil
 import socket
 import statistics
@@ -37,6 +42,8 @@ WWW = os.path.join(BENCH, "www")
 MiB = 1024 * 1024
 # Releases that every launcher takes: signed, and at the floor of the full build.
 RELEASE_NUMBER = paths.FULL_MIN_RELEASE
+# The publisher as a maker builds it: optimised, without the sanitizers of build/native.
+release.PUBLISH_TOOL = os.path.join(TOP, "build", "bench-publisher", "publish", "korvan-publish")
 LAUNCHERS = {"plain": os.path.join(paths.WIN64, "launcher.exe"), "signed": paths.SIGNED_LAUNCHER_EXE,
              "full": paths.FULL_LAUNCHER_EXE}
 
@@ -135,13 +142,29 @@ def big_game(gib, files):
     return folder
 
 
+def game_only_list():
+    """Points the resource-information text at a list of korvan.exe alone, for
+    the start of a launcher that has nothing but the game to check."""
+    out = os.path.join(WWW, "game-only")
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    with open(os.path.join(out, "md5.txt"), "wb") as f:
+        f.write(b"korvan.exe=" + hashlib.md5(game_program()).hexdigest().encode())
+    release.sign_release(out, RELEASE_NUMBER, paths.RELEASE_KEY)
+    with open(os.path.join(WWW, "1", "resinfo-release130.txt"), "wb") as f:
+        f.write(b"BASEURL=http://%s:%d/game-only/" % (paths.SERVER_HOST.encode(), paths.SERVER_PORT))
+
+
 def p5(desktop, gib, files, starts):
     say("== P5: start to game start, up-to-date game of %d GiB in %d files" % (gib, files))
     game = big_game(gib, files)
     rows = []
     for label, launcher, fresh in (("plain launcher", LAUNCHERS["plain"], False),
                                    ("full build, first start (no digest file)", LAUNCHERS["full"], True),
-                                   ("full build, later start", LAUNCHERS["full"], False)):
+                                   ("full build, later start", LAUNCHERS["full"], False),
+                                   ("full build, korvan.exe alone listed", LAUNCHERS["full"], False)):
+        if label.endswith("alone listed"):
+            game_only_list()
         times = []
         for _ in range(starts if not fresh else 1):
             folder = PlayerFolder(BENCH, "big-player", launcher, reuse=True)
@@ -282,6 +305,115 @@ def pipeline(out, names):
     return time.monotonic() - started
 
 
+# P7: an update by patch against the same update by archive
+
+def rebuilt_sample_game():
+    """The sample game compiled twice for i686 as the launcher's build compiles
+    it, the second time with one string of its text changed. Returns (old, new)."""
+    with open(os.path.join(TOP, "demo", "sample_game.cpp")) as f:
+        source = f.read()
+    changed = source.replace("(the demo's sample game)", "(the demo's sample game, rebuilt)")
+    if changed == source:
+        sys.exit("demo/sample_game.cpp no longer holds the string P7 changes")
+    work = os.path.join(BENCH, "rebuild")
+    os.makedirs(work, exist_ok=True)
+    programs = []
+    for i, text in enumerate((source, changed)):
+        cpp = os.path.join(work, "sample_game%d.cpp" % i)
+        with open(cpp, "w") as f:
+            f.write(text)
+        subprocess.run(["i686-w64-mingw32-g++", "-O3", "-DNDEBUG", "-mwindows", "-Wl,--no-insert-timestamp",
+                        "-static", "-static-libgcc", "-static-libstdc++", "-s", "-o", cpp[:-4] + ".exe", cpp,
+                        "-luser32", "-lgdi32"], check=True)
+        with open(cpp[:-4] + ".exe", "rb") as f:
+            programs.append(f.read())
+    return tuple(programs)
+
+
+def scattered_change(data, share, run=16):
+    """data with share of its bytes replaced, in runs of run bytes at places
+    spread over the whole file (fixed by a seed, so every run is the same)."""
+    rng = random.Random(7)
+    out = bytearray(data)
+    for _ in range(int(len(data) * share) // run):
+        at = rng.randrange(len(data) - run)
+        out[at:at + run] = rng.randbytes(run)
+    return bytes(out)
+
+
+def publish_pair(way, name, old, new):
+    """Publishes release RELEASE_NUMBER (korvan.exe and name at old) and the
+    next one (name at new), signed, into WWW/p7-<way>/, the second with
+    --patches 3 when way is "patch". Returns (the resource-information text's
+    bytes, the new release folder, seconds the second publish took)."""
+    maker = os.path.join(BENCH, "maker-p7")
+    out = os.path.join(WWW, "p7-" + way)
+    resinfo = os.path.join(WWW, "1", "resinfo-release130.txt")
+    base = "http://%s:%d/p7-%s/" % (paths.SERVER_HOST, paths.SERVER_PORT, way)
+    shutil.rmtree(out, ignore_errors=True)
+    took = 0.0
+    for number, data in ((RELEASE_NUMBER, old), (RELEASE_NUMBER + 1, new)):
+        shutil.rmtree(maker, ignore_errors=True)
+        release.write_files(maker, {"korvan.exe": game_program(), name: data})
+        extra = ["--sign", paths.RELEASE_KEY, "--release-number", str(number)]
+        if way == "patch" and number > RELEASE_NUMBER:
+            extra += ["--patches", "3"]
+        started = time.monotonic()
+        release.publish(maker, out, base, resinfo=resinfo, extra=extra)
+        took = time.monotonic() - started
+    with open(resinfo, "rb") as f:
+        text = f.read()
+    return text, release.named_release(out, resinfo)[1], took
+
+
+def p7_program(desktop, web, label, name, old, new, rounds):
+    """One program of P7. Returns a dict of the figures."""
+    say("   %s: %s, %d bytes, changed from %d bytes" % (label, name, len(new), len(old)))
+    published = {way: publish_pair(way, name, old, new) for way in ("patch", "archive")}
+    folder = published["patch"][1]
+    patches = [n for n in os.listdir(folder) if n.endswith(".zst")]
+    if len(patches) != 1:
+        sys.exit("P7: the publisher made %d patches for %s" % (len(patches), name))
+    figures = {"label": label, "patch": os.path.getsize(os.path.join(folder, patches[0])),
+               "archive": os.path.getsize(os.path.join(folder, name + ".gz")),
+               "per patch": published["patch"][2] - published["archive"][2],
+               "publish": (published["patch"][2], published["archive"][2])}
+    for way in ("patch", "archive"):
+        figures[way + " times"], figures[way + " sent"] = [], []
+    for i in range(rounds):
+        # Taken in turn, so that neither way always comes first after a pause.
+        for way in ("patch", "archive")[::1 if i % 2 == 0 else -1]:
+            with open(os.path.join(WWW, "1", "resinfo-release130.txt"), "wb") as f:
+                f.write(published[way][0])
+            shutil.rmtree(os.path.join(BENCH, "p7-player"), ignore_errors=True)
+            player = PlayerFolder(BENCH, "p7-player", LAUNCHERS["full"])
+            player.write("korvan.exe", game_program())
+            player.write(name, old)
+            mark = len(web.requests())
+            figures[way + " times"].append(time_to_game(desktop, player, 600))
+            served = web.requests()[mark:]
+            figures[way + " sent"].append(sum(r["bytes"] for r in served))
+            by_patch = any(r["path"].endswith(".zst") for r in served)
+            if player.read(name) != new or by_patch != (way == "patch"):
+                sys.exit("P7: the update %s did not end as it should" % ("by patch" if way == "patch" else "by archive"))
+    say("     patch %d bytes, .gz %d bytes (%.1f %%); sent in all: by patch %d, by archive %d bytes" % (
+        figures["patch"], figures["archive"], 100.0 * figures["patch"] / figures["archive"],
+        median(figures["patch sent"]), median(figures["archive sent"])))
+    say("     start to game: by patch %s, by archive %s; publish with --patches %.2f s, without %.2f s" % (
+        " ".join(seconds(t) for t in figures["patch times"]), " ".join(seconds(t) for t in figures["archive times"]),
+        *figures["publish"]))
+    return figures
+
+
+def p7(desktop, web, rounds):
+    say("== P7: an update by patch against the same update by archive (full build)")
+    old, new = rebuilt_sample_game()
+    big = compressible(100 * MiB)
+    return [p7_program(desktop, web, "sample game rebuilt, one string changed", "game.exe", old, new, rounds),
+            p7_program(desktop, web, "100 MiB program, 1 % changed in scattered places", "big.exe", big,
+                       scattered_change(big, 0.01), rounds)]
+
+
 def seconds(value):
     return "-" if value is None else "%.2f s" % value
 
@@ -291,14 +423,17 @@ def median(values):
     return statistics.median(known) if known else None
 
 
-def table(host, big, cut, update, gib, files):
+def table(host, big, cut, update, patched, gib, files):
     say("\n| figure | measured | target |")
     say("|---|---|---|")
-    plain, first, later = (median(times) for _, times in big)
+    plain, first, later, alone = (median(times) for _, times in big)
     say("| P5 plain launcher, %d GiB in %d files | %s | |" % (gib, files, seconds(plain)))
     say("| P5 digest cache, first start | %s (%+.1f %%) | within 3 %% of plain |" % (
         seconds(first), 100 * (first / plain - 1) if first and plain else float("nan")))
     say("| P5 digest cache, later start | %s | under 1 s |" % seconds(later))
+    if later and alone:
+        say("| P5 each current file, later start | %.2f ms (against %s with korvan.exe alone listed) | |" % (
+            1000 * (later - alone) / files, seconds(alone)))
     archive, transfers = cut
     for label, took, sent, ratio in transfers:
         say("| P6 %s | %d bytes, %.3f x the archive%s | %s |" % (
@@ -308,8 +443,16 @@ def table(host, big, cut, update, gib, files):
     say("| P3 signed launcher | %s (%+.1f %%) | within 10 %% of plain |" % (
         seconds(s), 100 * (s / p - 1) if s and p else float("nan")))
     say("| P3 curl \\| gunzip; md5sum | %s | |" % seconds(c))
-    say("\nMachine: " + host + ". P5 and P3 are medians of the runs listed above; the game's files are in the "
-        "page cache.")
+    for f, target in zip(patched, ("at most 10 %", "at most 5 %")):
+        by_patch, by_archive = median(f["patch times"]), median(f["archive times"])
+        say("| P7 %s: patch against .gz | %d against %d bytes (%.1f %%); %d against %d bytes sent in all | %s |" % (
+            f["label"], f["patch"], f["archive"], 100.0 * f["patch"] / f["archive"], median(f["patch sent"]),
+            median(f["archive sent"]), target))
+        say("| P7 %s: start to game | %s by patch, %s by archive | never slower |" % (
+            f["label"], seconds(by_patch), seconds(by_archive)))
+        say("| P7 %s: publisher's time per patch | %.2f s | |" % (f["label"], f["per patch"]))
+    say("\nMachine: " + host + ". P5, P3 and P7 are medians of the runs listed above; the game's files are in "
+        "the page cache.")
 
 
 def main():
@@ -319,7 +462,7 @@ def main():
     parser.add_argument("--starts", type=int, default=3, help="starts measured per P5 row (default 3)")
     parser.add_argument("--rounds", type=int, default=3, help="P3 rounds (default 3)")
     parser.add_argument("--cut-limit", type=int, default=120, help="seconds P6 waits for a download (default 120)")
-    parser.add_argument("--only", choices=("P3", "P5", "P6"), help="measure one figure alone, without the table")
+    parser.add_argument("--only", choices=("P3", "P5", "P6", "P7"), help="measure one figure alone, without the table")
     options = parser.parse_args()
     for name, path in LAUNCHERS.items():
         if not os.path.exists(path):
@@ -332,12 +475,13 @@ def main():
         host = machine()
         say("Machine: " + host)
         figures = {"P3": lambda: p3(desktop, options.rounds), "P6": lambda: p6(desktop, options.cut_limit),
-                   "P5": lambda: p5(desktop, options.game_gib, options.game_files, options.starts)}
+                   "P5": lambda: p5(desktop, options.game_gib, options.game_files, options.starts),
+                   "P7": lambda: p7(desktop, web, options.rounds)}
         if options.only:
             figures[options.only]()
             return
-        update, cut, big = (figures[name]() for name in ("P3", "P6", "P5"))
-        table(host, big, cut, update, options.game_gib, options.game_files)
+        update, cut, patched, big = (figures[name]() for name in ("P3", "P6", "P7", "P5"))
+        table(host, big, cut, update, patched, options.game_gib, options.game_files)
     finally:
         web.stop()
         desktop.stop()

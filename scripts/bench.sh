@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The benchmark (not part of the test command): builds the plain, the signed and
-# the full launcher and the publisher, then runs scripts/bench.py under Wine on a
+# the full launcher and an optimised publisher without sanitizers (so that P7
+# times the publisher a maker runs), then runs scripts/bench.py under Wine on a
 # private Xvfb (or DISPLAY) and prints one table. Options go to bench.py, e.g.
 #   scripts/bench.sh --game-gib 2      a smaller up-to-date game for P5
 # It needs about 9 GiB of disk in build/bench/ for the default 8 GiB game.
@@ -12,6 +13,8 @@ scripts/install-deps.sh >/dev/null
 mkdir -p build
 {
   build_tree build/native -DCMAKE_BUILD_TYPE=Debug &&
+    BUILD_TARGET=korvan-publish build_tree build/bench-publisher -DCMAKE_BUILD_TYPE=Release -DKORVAN_SANITIZE=OFF \
+      -DKORVAN_TESTS=OFF &&
     BUILD_TARGET=launcher build_tree build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
       -DCMAKE_BUILD_TYPE=Release -DKORVAN_SERVER="$KORVAN_TEST_SERVER" &&
     cmake --build build/win64 --target sample_game &&
