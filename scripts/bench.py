@@ -378,24 +378,33 @@ def p7_program(desktop, web, label, name, old, new, rounds):
                "archive": os.path.getsize(os.path.join(folder, name + ".gz")),
                "per patch": published["patch"][2] - published["archive"][2],
                "publish": (published["patch"][2], published["archive"][2])}
+
+    def update(way):
+        """One update of a fresh player's folder; returns (seconds to the game, bytes sent)."""
+        with open(os.path.join(WWW, "1", "resinfo-release130.txt"), "wb") as f:
+            f.write(published[way][0])
+        shutil.rmtree(os.path.join(BENCH, "p7-player"), ignore_errors=True)
+        player = PlayerFolder(BENCH, "p7-player", LAUNCHERS["full"])
+        player.write("korvan.exe", game_program())
+        player.write(name, old)
+        mark = len(web.requests())
+        took = time_to_game(desktop, player, 600)
+        served = web.requests()[mark:]
+        by_patch = any(r["path"].endswith(".zst") for r in served)
+        if player.read(name) != new or by_patch != (way == "patch"):
+            sys.exit("P7: the update %s did not end as it should" % ("by patch" if way == "patch" else "by archive"))
+        return took, sum(r["bytes"] for r in served)
+
+    # One start of each way first, not counted, so that each finds Wine and the files as warm.
     for way in ("patch", "archive"):
         figures[way + " times"], figures[way + " sent"] = [], []
+        update(way)
     for i in range(rounds):
-        # Taken in turn, so that neither way always comes first after a pause.
+        # Taken in turn, so that neither way always comes first.
         for way in ("patch", "archive")[::1 if i % 2 == 0 else -1]:
-            with open(os.path.join(WWW, "1", "resinfo-release130.txt"), "wb") as f:
-                f.write(published[way][0])
-            shutil.rmtree(os.path.join(BENCH, "p7-player"), ignore_errors=True)
-            player = PlayerFolder(BENCH, "p7-player", LAUNCHERS["full"])
-            player.write("korvan.exe", game_program())
-            player.write(name, old)
-            mark = len(web.requests())
-            figures[way + " times"].append(time_to_game(desktop, player, 600))
-            served = web.requests()[mark:]
-            figures[way + " sent"].append(sum(r["bytes"] for r in served))
-            by_patch = any(r["path"].endswith(".zst") for r in served)
-            if player.read(name) != new or by_patch != (way == "patch"):
-                sys.exit("P7: the update %s did not end as it should" % ("by patch" if way == "patch" else "by archive"))
+            took, sent = update(way)
+            figures[way + " times"].append(took)
+            figures[way + " sent"].append(sent)
     say("     patch %d bytes, .gz %d bytes (%.1f %%); sent in all: by patch %d, by archive %d bytes" % (
         figures["patch"], figures["archive"], 100.0 * figures["patch"] / figures["archive"],
         median(figures["patch sent"]), median(figures["archive sent"])))
