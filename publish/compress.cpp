@@ -143,13 +143,13 @@ static uint32_t LittleEndian32(const unsigned char* bytes)
     return bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 | (uint32_t)bytes[3] << 24;
 }
 
-bool ArchiveMatches(const fs::path& path, const FileDigest& digest)
+bool ArchiveMatches(OpenedFile& archive, const FileDigest& digest)
 {
-    std::ifstream in(path, std::ios::binary);
     unsigned char head[2], trailer[8];
-    if (!in.read(reinterpret_cast<char*>(head), 2) || head[0] != 0x1f || head[1] != 0x8b)
+    uint64_t size;
+    if (archive.Size(size) != 0 || size < 18 || archive.ReadAt(0, head, 2) != 2 || head[0] != 0x1f || head[1] != 0x8b)
         return false;
-    if (!in.seekg(-8, std::ios::end) || !in.read(reinterpret_cast<char*>(trailer), 8))
+    if (archive.ReadAt(size - 8, trailer, 8) != 8)
         return false;
     return LittleEndian32(trailer) == digest.crc && LittleEndian32(trailer + 4) == (uint32_t)digest.size;
 }

@@ -39,9 +39,9 @@ int CompressFile(const std::filesystem::path& source, NewFile& target, FileDiges
 int ReadArchive(OpenedFile& archive, bool unpack, ArchiveFacts& facts, std::string* bytes = nullptr,
                 uint64_t limit = UINT64_MAX);
 
-// Returns true when the file at path starts like a gzip archive and its trailer
-// holds the CRC-32 and the size of digest.
-bool ArchiveMatches(const std::filesystem::path& path, const FileDigest& digest);
+// Returns true when the opened archive starts like a gzip archive and its
+// trailer holds the CRC-32 and the size of digest.
+bool ArchiveMatches(OpenedFile& archive, const FileDigest& digest);
 
 // Unpacks the archive at path as the launcher does (zlib's gzip reader, which
 // checks the CRC-32 and size of the trailer), into an MD5 text. Returns 0, 1 when

@@ -55,10 +55,11 @@ bool ArchiveIntact(const KeptRelease& release, const std::string& name, const Fi
 {
     auto entry = release.list.find(name);
     fs::path archive = PathBelow(release.folder, name + ".gz");
-    // The gzip trailer first: it rules most stale archives out without reading them.
-    // A signed publish takes only what one of its own keys signed.
+    // A signed publish takes only what one of its own keys signed. The gzip
+    // trailer then: it rules most stale archives out without reading them.
+    OpenedFile opened;
     if (!release.hasList || entry == release.list.end() || entry->second != digest.md5 ||
-        (isSigned && !release.verified) || !ArchiveMatches(archive, digest))
+        (isSigned && !release.verified) || opened.Open(archive) != 0 || !ArchiveMatches(opened, digest))
         return false;
     sha256.clear();
     if (isSigned) {
@@ -67,7 +68,6 @@ bool ArchiveIntact(const KeptRelease& release, const std::string& name, const Fi
             return false;
         sha256 = line->second;
     }
-    OpenedFile opened;
     ArchiveFacts facts;
-    return opened.Open(archive) == 0 && ArchiveHolds(opened, sha256, digest.md5, facts);
+    return ArchiveHolds(opened, sha256, digest.md5, facts);
 }

@@ -1,9 +1,9 @@
 // The published list "md5.txt": its text, and reading it and other small files.
 #include "publish/list.h"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
+
+#include "publish/new_file.h"
 
 namespace fs = std::filesystem;
 
@@ -20,16 +20,25 @@ std::string ListText(const Manifest& list)
     return text;
 }
 
-int ReadWholeFile(const fs::path& path, std::string& text)
+int ReadWholeFile(const fs::path& path, std::string& text, uint64_t limit)
 {
     std::error_code ec;
-    if (!fs::exists(path, ec))
+    if (!fs::exists(fs::symlink_status(path, ec)))
         return 1;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    OpenedFile file;
+    uint64_t size;
+    if (file.Open(path) != 0 || file.Size(size) != 0 || size > limit)
         return 2;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return in.bad() ? 2 : 0;
+    text.assign((size_t)size, '\0');
+    uint64_t offset = 0;
+    long long n = 1;
+    while (offset < size && (n = file.ReadAt(offset, &text[(size_t)offset], (size_t)(size - offset))) > 0)
+        offset += (uint64_t)n;
+    // A file that changed size while it was read is read again by no one: refuse it.
+    char more;
+    if (n < 0 || offset != size || file.ReadAt(size, &more, 1) != 0)
+        return 2;
+    return 0;
 }
 
 int ReadListFile(const fs::path& path, std::string& text, Manifest& list)

@@ -1,5 +1,6 @@
 // The published list "md5.txt": its text, and reading it and other small files.
 #pragma once
+#include <stdint.h>
 #include <filesystem>
 #include <string>
 
@@ -9,9 +10,16 @@
 // key order, nothing after the last pair.
 std::string ListText(const Manifest& list);
 
-// Reads the whole file at path into text. Returns 0, 1 when there is no such
-// file, 2 when it can't be read.
-int ReadWholeFile(const std::filesystem::path& path, std::string& text);
+// The largest file ReadWholeFile reads unless told otherwise: lists,
+// statements, signatures and the state file are far smaller.
+const uint64_t kTextFileLimit = 64ull << 20;
+
+// Reads the whole regular file at path into text, never through a link and
+// never waiting on a FIFO: OUT_DIR is a folder others may write, and a planted
+// entry must not stop or exhaust the publisher. Returns 0, 1 when there is no
+// such file, 2 when it is a link or no regular file, can't be read or holds
+// more than limit bytes.
+int ReadWholeFile(const std::filesystem::path& path, std::string& text, uint64_t limit = kTextFileLimit);
 
 // Reads the list file at path the way the launcher parses it. Returns 0, 1 when
 // there is no such file, 2 when it can't be read.

@@ -48,6 +48,9 @@ public:
     // Reads up to size bytes at offset. Returns the count (0 at the end), or -1 on failure.
     long long ReadAt(uint64_t offset, void* data, size_t size);
 
+    // Sets size to the file's size now. Returns 0, or 1 on failure.
+    int Size(uint64_t& size);
+
 private:
     friend class NewFolder;
     intptr_t handle = -1;

@@ -92,6 +92,15 @@ long long OpenedFile::ReadAt(uint64_t offset, void* data, size_t size)
     return n;
 }
 
+int OpenedFile::Size(uint64_t& size)
+{
+    struct stat st;
+    if (fstat((int)handle, &st) != 0)
+        return 1;
+    size = (uint64_t)st.st_size;
+    return 0;
+}
+
 NewFolder::~NewFolder()
 {
     for (auto& subfolder : subfolders)
@@ -117,8 +126,11 @@ int NewFolder::Make(const fs::path& at, std::string& why)
     }
     handle = fd;
     path = at;
-    // Whatever the umask, and before anything is written in it.
-    if (fchmod(fd, 0700) != 0 || !SameFile(at, fd)) {
+    // A folder swapped in between mkdir and open is someone else's: its owner
+    // could change what is written in it. Then 0700 whatever the umask, before
+    // anything is written in it.
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || fchmod(fd, 0700) != 0 || !SameFile(at, fd)) {
         why = "it was replaced while it was made";
         return 1;
     }

@@ -86,6 +86,15 @@ long long OpenedFile::ReadAt(uint64_t offset, void* data, size_t size)
     return read;
 }
 
+int OpenedFile::Size(uint64_t& size)
+{
+    LARGE_INTEGER bytes;
+    if (!GetFileSizeEx((HANDLE)handle, &bytes))
+        return 1;
+    size = (uint64_t)bytes.QuadPart;
+    return 0;
+}
+
 NewFolder::~NewFolder()
 {
     std::error_code ec;

@@ -183,9 +183,9 @@ static int PlanNewRelease(const PublishOptions& o, const PublishInputs& inputs, 
     if (inputs.keys.Loaded() && ChooseSignedNumber(o, kept, plan) != 0)
         return 1;
     unsigned long long sequence = inputs.state.sequence;
-    if (sequence > kSequenceBound) {
+    if (sequence >= kSequenceBound) {
         plan.notes.push_back("state file " + Quoted(StateFile(o.outDir).u8string()) + ": sequence " +
-                             std::to_string(sequence) + " is beyond " + std::to_string(kSequenceBound) + "; ignored");
+                             std::to_string(sequence) + " is not below " + std::to_string(kSequenceBound) + "; ignored");
         sequence = 0;
     }
     for (const KeptRelease& release : kept) {

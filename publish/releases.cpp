@@ -54,7 +54,7 @@ std::vector<std::string> ListReleases(const fs::path& outDir, std::vector<std::s
         std::error_code typeError;
         std::string name = it->path().filename().u8string();
         unsigned long long sequence;
-        if (it->is_directory(typeError) && ParseReleaseName(name, sequence) && sequence <= kSequenceBound)
+        if (it->is_directory(typeError) && ParseReleaseName(name, sequence) && sequence < kSequenceBound)
             found.emplace_back(sequence, name);
         else if (ignored != nullptr && !IsTemporaryName(name))
             ignored->push_back(name);

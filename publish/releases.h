@@ -18,12 +18,13 @@ bool ParseReleaseName(const std::string& name, unsigned long long& sequence);
 // Returns the content hash part of a release name.
 std::string ReleaseHash(const std::string& name);
 
-// The highest release sequence number taken from a folder name or the state
-// file. Real publishing never gets near it; a planted name beyond it is
-// ignored, so that it can't use the numbers up.
+// The highest sequence number a release may get. A folder name or state file
+// value at or beyond it is ignored, so that the next number, one higher, stays
+// within it; real publishing never gets near it, and a planted name can't use
+// the numbers up.
 const unsigned long long kSequenceBound = 999999999;
 
-// Returns the release folders below outDir whose sequence number is within
+// Returns the release folders below outDir whose sequence number is below
 // kSequenceBound, oldest first. ignored, when given, receives the names of the
 // other entries there, unfinished folders apart.
 std::vector<std::string> ListReleases(const std::filesystem::path& outDir,

@@ -65,7 +65,7 @@ void CheckPatch(const fs::path& outDir, const fs::path& folder, const std::strin
         problems.push_back(label + "patches.txt gives new MD5 " + entry.newMd5 + ", the list " +
                            (listed == list.end() ? std::string("does not list the file") : "gives " + listed->second));
     std::string patch, old, from, md5;
-    int read = ReadWholeFile(PathBelow(folder, file), patch);
+    int read = ReadWholeFile(PathBelow(folder, file), patch, kPatchFileLimit);
     if (read != 0) {
         problems.push_back(label + (read == 1 ? "missing" : "can't be read"));
         return;

@@ -2,6 +2,7 @@
 #include "publish/write_patches.h"
 
 #include <map>
+#include <system_error>
 
 #include "publish/compress.h"
 #include "publish/list.h"
@@ -30,7 +31,10 @@ int ReadNewVersion(const PlannedFile& planned, std::string& bytes)
 {
     if (planned.digest.size > kPatchFileLimit)
         return 2;
-    if (ReadWholeFile(planned.file.source, bytes) != 0) {
+    // The game folder may hold links: the file they name is read.
+    std::error_code ec;
+    fs::path source = fs::canonical(planned.file.source, ec);
+    if (ec || ReadWholeFile(source, bytes, kPatchFileLimit) != 0) {
         PrintError("file " + Quoted(planned.file.displayName) + ": can't be read");
         return 1;
     }

@@ -42,7 +42,7 @@ def publish(game_dir, out_dir, base_url, resinfo=None, extra=(), check=True):
     args = [PUBLISH_TOOL, game_dir, out_dir, "--base-url", base_url, *extra]
     if resinfo is not None:
         args += ["--resinfo", resinfo]
-    done = subprocess.run(args, capture_output=True)
+    done = subprocess.run(args, capture_output=True, timeout=300)
     if not check:
         return done
     if done.returncode != 0:

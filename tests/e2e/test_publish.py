@@ -321,6 +321,23 @@ def test_planted_unsigned_archives_are_not_reused(game, tmp_path, keys, signed, 
     assert run("verify", out, *(("--key", keys / "release-key.pub.pem") if signed else ())).returncode == 0
 
 
+@pytest.mark.parametrize("entry, plant", [
+    ("md5.txt", os.mkfifo), ("SHA256SUMS", os.mkfifo), ("korvan.exe.gz", os.mkfifo),
+    ("md5.txt", lambda path: os.symlink("/dev/zero", path)), ("SHA256SUMS", lambda path: os.symlink("/dev/zero", path)),
+])
+def test_planted_special_files_in_kept_releases_do_not_stop_publishing(game, tmp_path, keys, entry, plant):
+    out, sign = tmp_path / "out", ("--sign", keys / "release-key.pem")
+    assert publish(game, out, *sign).returncode == 0
+    planted = out / "releases" / "000090-aaaaaaaaaaaa"                  # newer than any
+    shutil.copytree(named(out), planted)
+    (planted / entry).unlink()
+    plant(planted / entry)                                              # read, it would block or never end
+    (game / "a.exe").write_bytes(b"changed")
+    result = publish(game, out, *sign)
+    assert result.returncode == 0 and named(out).name.startswith("000091-"), result.stderr
+    assert run("verify", out, "--key", keys / "release-key.pub.pem").returncode == 0
+
+
 def test_a_second_publish_at_once_is_refused(game, tmp_path):
     out = tmp_path / "out"
     assert publish(game, out).returncode == 0
@@ -443,7 +460,8 @@ def test_a_temporary_folder_swapped_during_a_publish_is_never_signed(game, tmp_p
     ("releases/999999999999999998-000000000000", b'"999999999999999998-000000000000"'),
     ("releases/" + "9" * 19 + "-000000000000", b'"' + b"9" * 19 + b'-000000000000"'),
     ("releases/1000000000-0123456789ab", b'"1000000000-0123456789ab"'),
-    ("korvan-publish.state", b"sequence 999999999999999998 is beyond"),
+    ("releases/999999999-0123456789ab", b'"999999999-0123456789ab"'),   # the next would pass the bound
+    ("korvan-publish.state", b"sequence 999999999999999998 is not below"),
 ])
 def test_planted_numbers_do_not_stop_publishing(game, tmp_path, planted, message):
     out = tmp_path / "out"
