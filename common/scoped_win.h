@@ -58,6 +58,18 @@ struct ViewKind {
     static void Release(void* view) { UnmapViewOfFile(view); }
 };
 
+struct LibraryKind {
+    typedef HMODULE Handle;
+    static HMODULE None() { return NULL; }
+    static void Release(HMODULE module) { FreeLibrary(module); }
+};
+
+struct LocalKind {
+    typedef void* Handle;
+    static void* None() { return nullptr; }
+    static void Release(void* memory) { LocalFree(memory); }
+};
+
 struct CryptContextKind {
     typedef HCRYPTPROV Handle;
     static HCRYPTPROV None() { return 0; }
@@ -86,6 +98,10 @@ typedef ScopedWin<ObjectKind> FileMapping;
 typedef ScopedWin<ViewKind> MappedView;
 // A FindFirstFileA search: FindClose.
 typedef ScopedWin<FileSearchKind> FileSearch;
+// A loaded library (LoadLibraryA): FreeLibrary.
+typedef ScopedWin<LibraryKind> LoadedLibrary;
+// Memory a call allocated for its caller (LocalAlloc, CRYPT_DECODE_ALLOC_FLAG): LocalFree.
+typedef ScopedWin<LocalKind> LocalMemory;
 // A CryptoAPI provider context: CryptReleaseContext.
 typedef ScopedWin<CryptContextKind> CryptContext;
 // A CryptoAPI hash: CryptDestroyHash.

@@ -1,6 +1,7 @@
 #include "update/plain_release.h"
 #include <windows.h>
 #include "common/ansi_lead_byte.h"
+#include "common/scoped_win.h"
 #include "http/download.h"
 #include "rules/extension.h"
 #include "rules/file_name_check.h"
@@ -15,11 +16,8 @@ bool PlainRelease::TakesLibraryAsCurrent(const std::string& name) const
 {
     if (!IsLibraryName(name))
         return false;
-    HMODULE module = LoadLibraryA(name.c_str());
-    if (module == NULL)
-        return false;
-    FreeLibrary(module);
-    return true;
+    LoadedLibrary module(LoadLibraryA(name.c_str()));
+    return module.IsOpen();
 }
 
 bool IsLibraryName(const std::string& name)

@@ -68,10 +68,10 @@ RsaPublicKey::RsaPublicKey(const CryptProvider& provider, const std::string& pem
     if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, der.data(), derSize,
                              CRYPT_DECODE_ALLOC_FLAG, NULL, &info, &infoSize))
         return;
+    LocalMemory decoded(info);
     HCRYPTKEY imported = 0;
     if (CryptImportPublicKeyInfo(provider.context.handle, X509_ASN_ENCODING, info, &imported))
         key.Reset(imported);
-    LocalFree(info);
     Sha256 hash(provider);
     if (key.IsOpen() && hash.Update(der.data(), derSize))
         id = hash.HexDigest().substr(0, 16);
