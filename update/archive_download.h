@@ -21,7 +21,8 @@ public:
     virtual bool Resumed() const { return false; }
     // Throws away what the file holds: the next attempt starts from the first byte.
     virtual void Discard() {}
-    // Removes what is kept of the archive: it was installed, or proved useless.
+    // Removes what is kept of the archive, before any attempt what an earlier
+    // run kept: it was installed (maybe otherwise), or proved useless.
     virtual void Remove() {}
     // The open file, for the unpack.
     virtual HANDLE Handle() const = 0;

@@ -66,6 +66,7 @@ enum InstallResult {
     NotInstalled = 1,     // target unchanged
     InstalledUnknown = 2, // target holds it, but that can't be vouched for (the flush failed)
     NotPlaced = 3,        // verified, but the running launcher could not step aside
+    Stopped = 4,          // (a patch) the launcher is closing: target unchanged, no archive follows
 };
 
 // Makes the new version next to target, verifies it and only then puts it
@@ -99,9 +100,10 @@ static int InstallVerified(const Unpack& unpack, const char* target, const std::
 // download attempt, then the patch is applied and verified like an archive.
 // Returns an InstallResult; NotInstalled whenever there is no patch or any
 // step fails, name untouched: the archive is taken then, as if no patch existed.
-static int InstallByPatch(const char* name, const std::string& expectedMd5, const std::string& localMd5,
-                          UpdateParts& parts, ProgressCallback& callback, FileIdentity* identity,
-                          SelfUpdate* ownProgram)
+// Stopped when the launcher began closing during the download.
+static int InstallByPatch(const RunFlag* running, const char* name, const std::string& expectedMd5,
+                          const std::string& localMd5, UpdateParts& parts, ProgressCallback& callback,
+                          FileIdentity* identity, SelfUpdate* ownProgram)
 {
     const std::string patchName = parts.patches->PatchFor(*parts.release, name, expectedMd5, localMd5);
     if (patchName.empty())
@@ -111,8 +113,12 @@ static int InstallByPatch(const char* name, const std::string& expectedMd5, cons
     callback.AddRef();
     HRESULT arrived = patch->Attempt(std::string(GetBaseUrl()) + patchName, &callback);
     callback.Release();
+    // What arrived is kept when downloads resume; once the window is closed,
+    // even a whole patch is neither applied nor followed by the archive.
+    if (!running->load())
+        return Stopped;
     if (arrived != 0)
-        return NotInstalled;   // what arrived is kept when downloads resume
+        return NotInstalled;
     int result = NotInstalled;
     if (!judge || judge->Matches()) {
         Unpack apply = [&](const char* path) { return parts.patches->Apply(patch->Handle(), name, path) == 0; };
@@ -164,8 +170,11 @@ static int DownloadAndInstall(HWND window, HWND fileBar, const RunFlag* running,
         return 0;
 
     FileIdentity patched;
-    int byPatch = InstallByPatch(name, expectedMd5, localMd5, parts, callback, &patched, ownProgram);
+    int byPatch = InstallByPatch(running, name, expectedMd5, localMd5, parts, callback, &patched, ownProgram);
+    if (byPatch == Stopped)
+        return 1;
     if (byPatch != NotInstalled) {
+        archive->Remove();   // an archive partial of an earlier run is of no more use
         if (byPatch != NotPlaced)
             parts.digests->Installed(wholeName, expectedMd5, byPatch == Installed ? &patched : nullptr);
         return ownProgram ? (byPatch == NotPlaced ? 3 : 2) : 0;

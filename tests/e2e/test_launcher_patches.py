@@ -9,7 +9,7 @@ import pytest
 
 from harness import paths
 from harness.polling import wait_until
-from harness.release import change_one_byte, read_published, sample_bytes
+from harness.release import change_one_byte, md5_text, read_published, sample_bytes
 
 OLD = sample_bytes("patch-a", 400000)
 NEW = OLD[:1000] + b"a small change" + OLD[1014:300000] + b"and another" + OLD[300011:]
@@ -44,13 +44,17 @@ def test_update_by_patch(scenario, case):
     if case == "no index":
         os.remove(os.path.join(out, "patches.txt"))
     local = OLD if case != "other local version" else sample_bytes("patch-other", 400000)
-    folder = scenario.game_folder({"a.exe": local}, launcher=paths.FULL_LAUNCHER_EXE)
+    files = {"a.exe": local}
+    if case == "patch":   # the archive's partial from an earlier run, of no use once patched
+        files["launcher-partial/%s.part" % md5_text(b"a.exe=" + md5_text(NEW).encode())] = b"stale"
+    folder = scenario.game_folder(files, launcher=paths.FULL_LAUNCHER_EXE)
     with open(paths.FAKE_KORVAN_EXE, "rb") as f:
         folder.write("korvan.exe", f.read())
     run = scenario.start(folder, b"p q")
 
     assert wait_until(folder.record, 60, "the game to start")[0] == b'"korvan.exe" p q'
     assert folder.read("a.exe") == NEW and run.msgboxes() == []
+    assert not folder.exists("launcher-partial")
     served = {r["path"]: r["bytes"] for r in scenario.web_requests() if r["status"] == 200}
     by_patch = case == "patch"
     assert (scenario.url_path("a.exe.gz") in served) != by_patch

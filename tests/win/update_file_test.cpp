@@ -15,8 +15,12 @@
 #include "tests/support/udp_log_receiver.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/work_folder.h"
+#include "patch_fixture.h"
+#include "rules/patch_index.h"
 #include "update/base_url.h"
+#include "update/patches/zstd_patches.h"
 #include "update/plain_release.h"
+#include "update/resume/resumed_download.h"
 #include "update/update_file.h"
 #include "update/update_parts.h"
 
@@ -243,6 +247,109 @@ TEST_P(VerificationFailureTest, KeepsTheLocalFileAndTellsTheUser)
 INSTANTIATE_TEST_SUITE_P(Damages, VerificationFailureTest,
                          testing::Values(Damage::WrongContents, Damage::TruncatedArchive,
                                          Damage::CorruptArchive, Damage::TargetInUse));
+
+// Partials as a resuming launcher keeps them; the window is closed as the
+// attempt at a patch ends, once the patch has arrived or was cut.
+class ClosingAfterThePatch : public ArchiveDownload {
+public:
+    explicit ClosingAfterThePatch(RunFlag* running) : running(running) {}
+
+    std::unique_ptr<ArchiveFile> Open(const std::string& name, const std::string& md5, BodySink* sink) override
+    {
+        std::unique_ptr<ArchiveFile> file = resumed.Open(name, md5, sink);
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".zst") == 0)
+            return std::unique_ptr<ArchiveFile>(new Closing(std::move(file), running));
+        return file;
+    }
+
+private:
+    class Closing : public ArchiveFile {
+    public:
+        Closing(std::unique_ptr<ArchiveFile> file, RunFlag* running) : file(std::move(file)), running(running) {}
+        HRESULT Attempt(const std::string& url, IBindStatusCallback* callback) override
+        {
+            HRESULT result = file->Attempt(url, callback);
+            *running = false;
+            return result;
+        }
+        void Remove() override { file->Remove(); }
+        HANDLE Handle() const override { return file->Handle(); }
+
+    private:
+        std::unique_ptr<ArchiveFile> file;
+        RunFlag* running;
+    };
+
+    ResumedDownload resumed;
+    RunFlag* running;
+};
+
+// What the server's patch does, against the fixture's old file.
+enum class PatchServed { Applies, Damaged, DecodesToAnotherFile, ArrivesAsTheWindowCloses, CutAsTheWindowCloses };
+
+class UpdateByPatchTest : public UpdateFileTest, public testing::WithParamInterface<PatchServed> {};
+
+// A patch that gives the listed file is installed and the archive never asked
+// for; any other falls back to the archive without a word; once the window is
+// closed nothing is installed and no archive follows. Downloads resume, so
+// partials are kept only for what may still be needed.
+TEST_P(UpdateByPatchTest, InstallsAGoodPatchElseTheArchiveUnlessClosing)
+{
+    const PatchServed served = GetParam();
+    const bool closing = served == PatchServed::ArrivesAsTheWindowCloses || served == PatchServed::CutAsTheWindowCloses;
+    const std::string old(FixturePatch_old, sizeof FixturePatch_old);
+    std::string patch(FixturePatch_patch, sizeof FixturePatch_patch);
+    std::string listed(FixturePatch_new, sizeof FixturePatch_new);
+    if (served == PatchServed::DecodesToAnotherFile)
+        listed += "x";   // the patch's frame is whole and checks, its result is not listed
+    if (served == PatchServed::Damaged)
+        patch[patch.size() / 2] ^= 0x55;
+    const std::string md5 = Md5OfBytes(listed.data(), listed.size()), oldMd5 = Md5OfBytes(old.data(), old.size());
+    const std::string patchName = PatchFileName("a.exe", oldMd5);
+    ASSERT_TRUE(WriteFileBytes("a.exe", old));
+    server.Add(HttpResponse("200 OK", PatchIndexText({{"a.exe", md5, oldMd5, old.size()}})));
+    if (served == PatchServed::CutAsTheWindowCloses)
+        server.Add(HttpResponse("200 OK", patch.substr(0, 100), "Content-Length: 5000\r\n", false));
+    else
+        server.Add(HttpResponse("200 OK", patch));
+    server.Add(HttpResponse("200 OK", GzipBytes(listed)));
+    // An archive partial that an earlier run left.
+    if (served == PatchServed::Applies) {
+        ASSERT_TRUE(CreateDirectoryA("launcher-partial", NULL) &&
+                    WriteFileBytes("launcher-partial\\" + PartialFileName("a.exe", md5), "stale"));
+    }
+    UpdateParts parts = PlainUpdateParts();
+    parts.patches.reset(new ZstdPatches);
+    if (closing)
+        parts.download.reset(new ClosingAfterThePatch(&running));
+    else
+        parts.download.reset(new ResumedDownload);
+
+    EXPECT_EQ(closing ? 1 : 0, Update("a.exe", md5, 60000, &parts));
+    EXPECT_TRUE(Contents("a.exe") == (closing ? old : listed));
+    std::vector<std::string> asked;
+    for (const std::string& request : server.Requests())
+        asked.push_back(request.substr(0, request.find(" HTTP/")));
+    std::vector<std::string> expected = {"GET /files/patches.txt", "GET /files/" + patchName};
+    std::vector<std::string> logged;
+    if (served == PatchServed::Applies) {
+        logged = {"PATCHED a.exe\r\n"};
+    } else if (!closing) {
+        expected.push_back("GET /files/a.exe.gz");
+        logged = {"GOING DOWNLOAD a.exe BEGIN\r\n", "GOING DOWNLOAD a.exe END\r\n"};
+    }
+    EXPECT_EQ(expected, asked);
+    EXPECT_EQ(logged, LogLinesAbout({"a.exe"}));
+    EXPECT_EQ(closing ? std::vector<std::string>{PartialFileName(patchName, md5)} : std::vector<std::string>(),
+              FilesMatching(work.path + "launcher-partial\\", "*"));
+    EXPECT_EQ(closing, PathExists("launcher-partial"));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(tempBefore, TempFiles());
+}
+
+INSTANTIATE_TEST_SUITE_P(Patches, UpdateByPatchTest,
+                         testing::Values(PatchServed::Applies, PatchServed::Damaged, PatchServed::DecodesToAnotherFile,
+                                         PatchServed::ArrivesAsTheWindowCloses, PatchServed::CutAsTheWindowCloses));
 
 TEST_F(UpdateFileTest, NamesLeavingTheWorkingDirectoryAreRefused)
 {

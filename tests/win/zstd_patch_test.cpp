@@ -4,8 +4,14 @@
 #include <windows.h>
 #include <string>
 #include "common/scoped_win.h"
+#include "rules/md5.h"
+#include "rules/patch_index.h"
+#include "tests/support/scripted_server.h"
 #include "tests/support/work_folder.h"
+#include "update/base_url.h"
 #include "update/patches/zstd_patch.h"
+#include "update/patches/zstd_patches.h"
+#include "update/plain_release.h"
 #include "patch_fixture.h"
 
 static const std::string Old(FixturePatch_old, sizeof FixturePatch_old);
@@ -68,4 +74,35 @@ TEST(ZstdPatch, ReportsFilesItCannotOpen)
     EXPECT_EQ(PatchUnwritable, ApplyZstdPatch(file.handle, "missing", "new"));
     ASSERT_TRUE(WriteFileBytes("old", Old));
     EXPECT_EQ(PatchUnwritable, ApplyZstdPatch(file.handle, "old", "no-such-new"));
+}
+
+// Creates the file at path with size bytes, sparse where the file system allows.
+static bool WriteSizedFile(const char* path, uint64_t size)
+{
+    FileHandle file(CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL));
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    return file.IsOpen() && SetFilePointerEx(file.handle, end, NULL, FILE_BEGIN) && SetEndOfFile(file.handle);
+}
+
+// A file too large to map is offered no patch, so none is downloaded to be
+// thrown away; one at the cap still is. The index is asked for once.
+TEST(ZstdPatches, OffersNoPatchForALocalFileAboveTheCap)
+{
+    WorkFolder work;
+    ScriptedServer server;
+    BaseUrl = server.Url("/files/");
+    const std::string newMd5 = Md5OfBytes(New.data(), New.size()), oldMd5 = Md5OfBytes("any old", 7);
+    ASSERT_TRUE(WriteSizedFile("at.exe", PatchFileCap) && WriteSizedFile("above.exe", PatchFileCap + 1));
+    server.Add(HttpResponse("200 OK", PatchIndexText({{"above.exe", newMd5, oldMd5, PatchFileCap + 1},
+                                                      {"at.exe", newMd5, oldMd5, PatchFileCap}})));
+    PlainRelease release;
+    ZstdPatches patches;
+
+    EXPECT_EQ("", patches.PatchFor(release, "above.exe", newMd5, oldMd5));
+    EXPECT_EQ(PatchFileName("at.exe", oldMd5), patches.PatchFor(release, "at.exe", newMd5, oldMd5));
+    EXPECT_EQ("", patches.PatchFor(release, "above.exe", newMd5, oldMd5));
+    ASSERT_EQ(1u, server.Requests().size());
+    EXPECT_EQ(0u, server.Requests()[0].find("GET /files/patches.txt "));
+    BaseUrl.clear();
 }

@@ -33,8 +33,10 @@ static bool LocalSize(const char* path, uint64_t* size)
 std::string ZstdPatches::PatchFor(const ReleaseCheck& release, const std::string& name, const std::string& newMd5,
                                   const std::string& localMd5)
 {
+    // A file above the cap could not be mapped to apply the patch: asking for
+    // one would only download what is then thrown away.
     uint64_t localSize = 0;
-    if (!LocalSize(name.c_str(), &localSize))
+    if (!LocalSize(name.c_str(), &localSize) || localSize > PatchFileCap)
         return std::string();
     if (!fetched) {
         fetched = true;

@@ -9,7 +9,8 @@
 class ZstdPatches : public PatchSource {
 public:
     // The index is fetched at the first lookup of the run; an index that is
-    // missing, malformed or not as the release states means no patches.
+    // missing, malformed or not as the release states means no patches. A
+    // local file above PatchFileCap has none.
     std::string PatchFor(const ReleaseCheck& release, const std::string& name, const std::string& newMd5,
                          const std::string& localMd5) override;
     int Apply(HANDLE patch, const char* oldPath, const char* newPath) override;

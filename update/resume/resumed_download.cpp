@@ -53,6 +53,7 @@ public:
     // message and throws.
     HRESULT Attempt(const std::string& url, IBindStatusCallback* callback) override
     {
+        attempted = true;
         if (!file.IsOpen())
             OpenPartial();
         if (!file.IsOpen())
@@ -74,6 +75,10 @@ public:
 
     void Remove() override
     {
+        if (!attempted) {
+            RemoveKept();
+            return;
+        }
         file.Reset();
         fallback.reset();
         const bool removed = !path.empty() && DeleteFileA(path.c_str());
@@ -113,6 +118,18 @@ private:
         file.Reset(OpenArchiveFile(fallback->path, OPEN_EXISTING));
     }
 
+    // Removes the partial an earlier run kept, when this run never took it up.
+    // Deleting a link removes the link only; the folder is held meanwhile so
+    // that it stays the one checked.
+    void RemoveKept()
+    {
+        FileHandle held(OpenPartialFolder());
+        if (!held.IsOpen() || !DeleteFileA((std::string(PartialFolder) + "\\" + fileName).c_str()))
+            return;
+        held.Reset();
+        RemoveDirectoryA(PartialFolder);   // only when no other partial is left in it
+    }
+
     // The partial at kept is open: keeps held, its folder, open with it.
     void Hold(FileHandle& held, const std::string& kept)
     {
@@ -148,6 +165,7 @@ private:
     FileHandle folder;                 // the partial folder while a partial in it is held
     FileHandle file;                   // after the fallback: closed before it is deleted
     FileDownload download;
+    bool attempted = false;
 };
 
 }  // namespace
