@@ -9,6 +9,7 @@
 #include "update/resume/resumed_download.h"
 #endif
 #if KORVAN_SELF_UPDATE
+#include "app/working_directory.h"
 #include "update/self_update/own_program.h"
 #endif
 #if KORVAN_PATCHES
@@ -29,7 +30,7 @@ UpdateParts MakeUpdateParts()
     parts.download.reset(new ResumedDownload);
 #endif
 #if KORVAN_SELF_UPDATE
-    parts.self.reset(new OwnProgram);
+    parts.self.reset(new OwnProgram(ConfigBesideLauncher()));
 #endif
 #if KORVAN_PATCHES
     parts.patches.reset(new ZstdPatches);

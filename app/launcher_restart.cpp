@@ -1,5 +1,6 @@
 #include "app/launcher_restart.h"
 #include <windows.h>
+#include <string.h>
 #include <atomic>
 #include <string>
 #include "common/scoped_win.h"
@@ -7,10 +8,15 @@
 
 const char LauncherRestartedVariable[] = "KORVAN_LAUNCHER_RESTARTED";
 
+// Written by the worker before it sets the flag, read only once the flag is seen.
+static char restartProgram[MAX_PATH];
 static std::atomic<bool> restartRequested(false);
 
-void RequestLauncherRestart()
+void RequestLauncherRestart(const char* program)
 {
+    if (strlen(program) >= sizeof restartProgram)
+        return;
+    strcpy(restartProgram, program);
     restartRequested = true;
 }
 
@@ -18,10 +24,7 @@ int RestartLauncherIfRequested()
 {
     if (!restartRequested.load())
         return 0;
-    char program[MAX_PATH];
-    DWORD length = GetModuleFileNameA(NULL, program, sizeof program);
-    if (length == 0 || length >= sizeof program)
-        return 1;
+    const char* program = restartProgram;
     char id[16];
     wsprintfA(id, "%lu", GetCurrentProcessId());
     SetEnvironmentVariableA(LauncherRestartedVariable, id);

@@ -7,10 +7,12 @@
 // by the player.
 extern const char LauncherRestartedVariable[];
 
-// Asks for the restart; the worker calls it before it closes the window.
-void RequestLauncherRestart();
+// Asks for the restart of the program at its full path (the new one, at the
+// listed name's place); a path of MAX_PATH bytes or more asks for nothing.
+// Called before the worker closes the window.
+void RequestLauncherRestart(const char* program);
 
-// Starts the launcher's program with this process's command line from the
+// Starts the program asked for with this process's command line from the
 // same folder, when a restart was asked for, with LauncherRestartedVariable
 // set. Returns 0 when none was asked for or the start succeeded, 1 when
 // the start failed.

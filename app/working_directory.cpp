@@ -40,9 +40,19 @@ static int AppendAndCreate(char (&path)[MAX_PATH], const char* component)
     return 0;
 }
 
+// Set by the working folder's choice: the launcher may replace its own
+// program only in its own folder, and only beside config.ini.
+static bool configBesideLauncher = false;
+
+bool ConfigBesideLauncher()
+{
+    return configBesideLauncher;
+}
+
 int ChangeDirectoryToLocalAppData()
 {
-    if (GetFileAttributesA("./config.ini") != INVALID_FILE_ATTRIBUTES)
+    configBesideLauncher = GetFileAttributesA("./config.ini") != INVALID_FILE_ATTRIBUTES;
+    if (configBesideLauncher)
         return 0;
 
     char path[MAX_PATH] = {};

@@ -54,23 +54,6 @@ bool SignedByAll(const fs::path& folder, const std::string& text, const SigningK
     return true;
 }
 
-// Returns true when the bytes of the file name in folder equal those of a key's
-// own signature file there.
-static bool IsKeySignatureCopy(const fs::path& folder, const std::string& name)
-{
-    std::string bytes, other;
-    std::error_code ec;
-    if (ReadWholeFile(folder / name, bytes) != 0)
-        return false;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string entry = it->path().filename().u8string();
-        if (entry.size() == 31 && entry.compare(0, 11, "SHA256SUMS.") == 0 &&   // 16 digits between
-            entry.compare(entry.size() - 4, 4, ".sig") == 0 && ReadWholeFile(it->path(), other) == 0 && other == bytes)
-            return true;
-    }
-    return false;
-}
-
 bool CheckKeySignatures(const fs::path& folder, const std::string& label, const std::string& text,
                         const std::vector<fs::path>& publicKeys, std::vector<std::string>& problems)
 {
@@ -90,9 +73,10 @@ bool CheckKeySignatures(const fs::path& folder, const std::string& label, const 
         all = all && verifies;
         firstVerifies = firstVerifies || FileVerifies(folder, "SHA256SUMS.sig", text, nullptr, key);
     }
-    if (!publicKeys.empty() && !firstVerifies && !IsKeySignatureCopy(folder, "SHA256SUMS.sig")) {
-        problems.push_back(label + "SHA256SUMS.sig: does not verify with any key given and is no key's own "
-                                   "signature file; launchers without key ids read only it");
+    // Launchers without key ids read only this file: a key given must verify it.
+    if (!publicKeys.empty() && !firstVerifies) {
+        problems.push_back(label + "SHA256SUMS.sig: does not verify with any key given (launchers without key ids "
+                                   "read only it; give the release's first key too)");
         all = false;
     }
     return all;

@@ -42,8 +42,8 @@ bool SignedByAll(const std::filesystem::path& folder, const std::string& text, c
 
 // Checks the signatures over text of the release in folder with the public
 // keys at publicKeys: each key's own file or else SHA256SUMS.sig; and that
-// SHA256SUMS.sig verifies with one of them or is one of the key files there,
-// since launchers without key ids read only it. Returns true when all hold;
+// SHA256SUMS.sig verifies with one of them, since launchers without key ids
+// read only it. Returns true when all hold;
 // problems (label first) say what doesn't.
 bool CheckKeySignatures(const std::filesystem::path& folder, const std::string& label, const std::string& text,
                         const std::vector<std::filesystem::path>& publicKeys, std::vector<std::string>& problems);

@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <string>
-#include "app/launcher_restart.h"
 #include "app/launcher_window.h"
 #include "common/ansi_lead_byte.h"
 #include "common/launcher_texts.h"
@@ -83,7 +82,6 @@ int LauncherWindow::RunUpdate(UpdateParts& parts)
         int result = UpdateOwnProgram(hwnd, fileBar, &running, own, manifest[own], parts);
         if (result == 2) {
             parts.digests->LoopEnded();
-            RequestLauncherRestart();
             PostMessageA(hwnd, WM_CLOSE, 0, 0);
             MarkWorkerFinished();
             return 0;

@@ -9,7 +9,8 @@ public:
     virtual ~SelfUpdate() = default;
 
     // Returns the listed name of the running launcher's program when it lies
-    // in the working folder; empty otherwise.
+    // in the working folder, kept because a config.ini lay beside it; empty
+    // otherwise.
     virtual std::string OwnName(const Manifest& list) { return std::string(); }
 
     // Returns true when this start may still replace the launcher: once for
@@ -17,7 +18,7 @@ public:
     virtual bool MaySwap() const { return false; }
 
     // Puts the verified new program at verified in place of the running one.
-    // Returns 0 when it is in place (the new launcher must then be started),
-    // 1 when the running program stays where it was.
+    // Returns 0 when it is in place and its start, once the window is gone,
+    // is asked for; 1 when the running program stays where it was.
     virtual int Swap(const char* verified) { return 1; }
 };

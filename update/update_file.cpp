@@ -88,8 +88,11 @@ static int InstallVerified(const Unpack& unpack, const char* target, const std::
         return NotInstalled;
     // The data reaches the disk before the name does: after a power cut target
     // is the old file or the whole new one, never one of zeros.
-    const bool known = FlushFileBuffers(file.handle) && IdentityOf(file.handle, identity) == 0;
-    if (ownProgram ? ownProgram->Swap(unpacked.path) != 0
+    const bool flushed = FlushFileBuffers(file.handle) != 0;
+    const bool known = flushed && IdentityOf(file.handle, identity) == 0;
+    // The running launcher steps aside only for a new program on the disk:
+    // between the two renames its path holds nothing.
+    if (ownProgram ? !flushed || ownProgram->Swap(unpacked.path) != 0
                    : !MoveFileExA(unpacked.path, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return ownProgram ? NotPlaced : NotInstalled;
     unpacked.Keep();
@@ -215,8 +218,10 @@ static int DownloadAndInstall(HWND window, HWND fileBar, const RunFlag* running,
     }
 }
 
-int UpdateFile(HWND window, HWND fileBar, const RunFlag* running, const std::string& name,
-               const std::string& expectedMd5, UpdateParts& parts)
+// The checks every listed name gets before anything is fetched for it.
+// Returns 0 to go on with it, 1 to stop the run (after "<name> invalid file
+// name"), 2 when a skip marker leaves the file as it is.
+static int CheckListedName(HWND window, const RunFlag* running, const std::string& name, UpdateParts& parts)
 {
     // The whole name is checked; only then is it used as a C string, which
     // it now is to its last byte.
@@ -224,8 +229,14 @@ int UpdateFile(HWND window, HWND fileBar, const RunFlag* running, const std::str
         ShowFileError(window, running, name.c_str(), InvalidNameText);
         return 1;
     }
-    if (IsUpdateSkipped(name.c_str(), parts.release->HonoursSkipMarkers()))
-        return 0;
+    return IsUpdateSkipped(name.c_str(), parts.release->HonoursSkipMarkers()) ? 2 : 0;
+}
+
+int UpdateFile(HWND window, HWND fileBar, const RunFlag* running, const std::string& name,
+               const std::string& expectedMd5, UpdateParts& parts)
+{
+    if (int checked = CheckListedName(window, running, name, parts))
+        return checked == 1 ? 1 : 0;
     try {
         return DownloadAndInstall(window, fileBar, running, name, expectedMd5, parts, nullptr);
     } catch (int) {
@@ -237,6 +248,8 @@ int UpdateFile(HWND window, HWND fileBar, const RunFlag* running, const std::str
 int UpdateOwnProgram(HWND window, HWND fileBar, const RunFlag* running, const std::string& name,
                      const std::string& expectedMd5, UpdateParts& parts)
 {
+    if (int checked = CheckListedName(window, running, name, parts))
+        return checked == 1 ? 1 : 0;
     if (!parts.self->MaySwap()) {
         // Once for each start by the player, even when the server changes its mind.
         if (!Md5TextEqual(parts.digests->LocalMd5(name), expectedMd5))

@@ -967,6 +967,7 @@ def test_numbering_across_keys(game, tmp_path, two_keys):
     ("missing", b"SHA256SUMS.sig: the signature does not verify"),   # key 2 falls back to key 1's
     ("wrong", b".sig: the signature does not verify with key"),
     ("first", b"SHA256SUMS.sig: does not verify with any key given"),
+    ("copy", b"SHA256SUMS.sig: does not verify with any key given"),   # the same bytes as a planted key file
 ])
 def test_verify_checks_each_key(game, tmp_path, two_keys, tamper, message):
     out, [(k1, p1), (k2, p2)] = tmp_path / "out", two_keys
@@ -976,9 +977,13 @@ def test_verify_checks_each_key(game, tmp_path, two_keys, tamper, message):
         (folder / own).unlink()
     elif tamper == "wrong":
         shutil.copy(folder / "SHA256SUMS.sig", folder / own)
+    elif tamper == "copy":
+        for name in ("SHA256SUMS.sig", "SHA256SUMS.0123456789abcdef.sig"):
+            (folder / name).unlink(missing_ok=True)
+            (folder / name).write_bytes(b"\0" * 256)
     else:                                                # what launchers without key ids read
         assert run("keygen", tmp_path / "third").returncode == 0
         sign_again(folder, tmp_path / "third" / "release-key.pem", (folder / "SHA256SUMS").read_bytes())
     result = run("verify", out, "--key", p1, "--key", p2)
     assert result.returncode == 1 and message in result.stderr, result.stderr
-    assert run("verify", out, "--key", p1).returncode == (1 if tamper == "first" else 0)   # key 1's are intact
+    assert run("verify", out, "--key", p1).returncode == (0 if tamper in ("missing", "wrong") else 1)   # key 1's intact

@@ -52,14 +52,16 @@ protected:
         tempBefore = TempFiles();
     }
 
-    // Runs UpdateFile (with parts, if given) on a worker thread, answering its message boxes.
+    // Runs UpdateFile (with parts, if given; UpdateOwnProgram with own) on a
+    // worker thread, answering its message boxes.
     int Update(const std::string& name, const std::string& expectedMd5, DWORD timeoutMs = 60000,
-               UpdateParts* parts = nullptr)
+               UpdateParts* parts = nullptr, bool own = false)
     {
         int result = -1;
         EXPECT_TRUE(RunAnsweringBoxes([&] {
-            result = parts ? UpdateFile(window.hwnd, window.fileBar, &running, name, expectedMd5, *parts)
-                           : UpdateFile(window.hwnd, window.fileBar, &running, name, expectedMd5);
+            result = own     ? UpdateOwnProgram(window.hwnd, window.fileBar, &running, name, expectedMd5, *parts)
+                     : parts ? UpdateFile(window.hwnd, window.fileBar, &running, name, expectedMd5, *parts)
+                             : UpdateFile(window.hwnd, window.fileBar, &running, name, expectedMd5);
         }, &boxes, timeoutMs));
         return result;
     }
@@ -150,6 +152,43 @@ TEST_F(UpdateFileTest, SkipMarkerNotHonouredIsLoggedAndTheFileUpdated)
                                         "GOING DOWNLOAD a.exe END\r\n"}),
               LogLinesAbout({"a.exe"}));
     EXPECT_EQ("new", Contents("a.exe"));
+    EXPECT_TRUE(boxes.empty());
+}
+
+// Stands in for the launcher's own program: the new one simply takes the name a.exe.
+class OwnProgramStandIn : public SelfUpdate {
+public:
+    bool MaySwap() const override { return true; }
+    int Swap(const char* verified) override
+    {
+        return MoveFileExA(verified, "a.exe", MOVEFILE_REPLACE_EXISTING) ? 0 : 1;
+    }
+};
+
+TEST_F(UpdateFileTest, TheLaunchersOwnEntryHasTheNameCheckAndSkipMarkersOfAnyFile)
+{
+    ASSERT_TRUE(WriteFileBytes("a.exe.skipupdate", "") && WriteFileBytes("a.exe", "old"));
+    server.SetFallback(HttpResponse("200 OK", GzipBytes("new")));
+    UpdateParts parts = PlainUpdateParts();
+    parts.self.reset(new OwnProgramStandIn);
+
+    const std::string names[] = {"../a.exe", "C:a.exe", std::string("a.exe\0.dll", 10)};
+    for (const std::string& name : names) {
+        boxes.clear();
+        EXPECT_EQ(1, Update(name, Md5OfBytes("new", 3), 60000, &parts, true)) << name;
+        ASSERT_EQ(1u, boxes.size()) << name;
+        EXPECT_EQ(std::string(name.c_str()) + " invalid file name", boxes[0].text);
+    }
+    boxes.clear();
+    EXPECT_EQ(0, Update("a.exe", Md5OfBytes("new", 3), 60000, &parts, true));   // a plain release honours it
+    EXPECT_EQ(0u, server.ConnectionCount());
+
+    parts.release.reset(new MarkersIgnored);   // as in a signed launcher
+    EXPECT_EQ(2, Update("a.exe", Md5OfBytes("new", 3), 60000, &parts, true));
+    EXPECT_EQ("new", Contents("a.exe"));
+    EXPECT_EQ(std::vector<std::string>({"SKIPUPDATE a.exe\r\n", "SKIPUPDATE IGNORED a.exe\r\n",
+                                        "GOING DOWNLOAD a.exe BEGIN\r\n", "GOING DOWNLOAD a.exe END\r\n"}),
+              LogLinesAbout({"a.exe"}));
     EXPECT_TRUE(boxes.empty());
 }
 

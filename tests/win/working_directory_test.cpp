@@ -50,6 +50,7 @@ TEST(ChangeDirectoryToLocalAppData, StaysWhereConfigIniExistsAsFileOrFolder)
     CloseHandle(file);
     EXPECT_EQ(0, ChangeDirectoryToLocalAppData());
     EXPECT_EQ(WithoutTrailingSeparator(game.path), CurrentDirectory());
+    EXPECT_TRUE(ConfigBesideLauncher());
 
     ASSERT_TRUE(DeleteFileA("config.ini"));
     ASSERT_TRUE(CreateDirectoryA("config.ini", NULL));
@@ -68,6 +69,7 @@ TEST(ChangeDirectoryToLocalAppData, CreatesAndEntersTheGameFolderUnderLocalAppDa
 
     ASSERT_EQ(0, ChangeDirectoryToLocalAppData());
     EXPECT_EQ(expected, CurrentDirectory());
+    EXPECT_FALSE(ConfigBesideLauncher());   // the launcher never replaces itself there
 
     // A second run finds the folders in place and succeeds the same way.
     SetCurrentDirectoryA(game.path.c_str());

@@ -11,15 +11,21 @@ std::string AsideName(const std::string& program);
 
 class OwnProgram : public SelfUpdate {
 public:
+    // besideConfig: the working folder is the launcher's own, kept because a
+    // config.ini lay beside it; otherwise the launcher never replaces itself.
     // Removes the program set aside by an earlier start (a failure is
     // ignored), and takes and clears LauncherRestartedVariable.
-    OwnProgram();
+    explicit OwnProgram(bool besideConfig);
+    // The same for the program at path, in any spelling the system takes.
+    OwnProgram(bool besideConfig, const std::string& path);
 
     std::string OwnName(const Manifest& list) override;
     bool MaySwap() const override { return !restarted; }
     int Swap(const char* verified) override;
 
 private:
-    std::string program;   // the running program's full path
+    std::string program;     // the running program's full path, lengthened
+    std::string installed;   // the working folder and the listed name OwnName found
+    bool besideConfig;
     bool restarted = false;
 };
