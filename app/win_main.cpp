@@ -2,7 +2,7 @@
 // directory, learn the base URL, open the window and run until it is closed.
 #include <windows.h>
 #include "common/launcher_texts.h"
-#include "app/launcher_restart.h"
+#include "update/launcher_restart.h"
 #include "app/launcher_window.h"
 #include "app/working_directory.h"
 #include "log/log_printf.h"

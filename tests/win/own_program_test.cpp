@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <string>
-#include "app/launcher_restart.h"
+#include "update/launcher_restart.h"
 #include "common/path_folder.h"
 #include "tests/support/work_folder.h"
 #include "update/self_update/own_program.h"

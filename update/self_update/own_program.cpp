@@ -1,7 +1,7 @@
 #include "update/self_update/own_program.h"
 #include <windows.h>
 #include <stdlib.h>
-#include "app/launcher_restart.h"
+#include "update/launcher_restart.h"
 #include "common/ansi_lead_byte.h"
 #include "common/scoped_win.h"
 #include "common/path_folder.h"

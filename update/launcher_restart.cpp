@@ -1,4 +1,4 @@
-#include "app/launcher_restart.h"
+#include "update/launcher_restart.h"
 #include <windows.h>
 #include <string.h>
 #include <atomic>
