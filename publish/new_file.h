@@ -91,6 +91,11 @@ private:
     std::vector<std::pair<std::filesystem::path, intptr_t>> subfolders;   // made here, open
 };
 
+// Returns true when path is a folder, not a link, that only this publisher's
+// user can change: one it may remove with all in it. Whatever else sits below
+// OUT_DIR could be swapped for a link while it is removed, and is left alone.
+bool IsOwnFolder(const std::filesystem::path& path);
+
 // Flushes the folder at path to the disk, so that a rename in it lasts.
 // Returns 0, or 1 on failure.
 int SyncFolder(const std::filesystem::path& path);

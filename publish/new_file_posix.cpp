@@ -61,6 +61,13 @@ int NewFile::Finish()
     return close(fd) == 0 && synced ? 0 : 1;
 }
 
+bool IsOwnFolder(const fs::path& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 OpenedFile::~OpenedFile()
 {
     if (handle >= 0)

@@ -51,6 +51,15 @@ int NewFile::Finish()
     return CloseHandle(file) && flushed ? 0 : 1;
 }
 
+bool IsOwnFolder(const fs::path& path)
+{
+    // Folders' owners are not checked here: the Windows build publishes into
+    // folders of the maker's own.
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
 OpenedFile::~OpenedFile()
 {
     if (handle != -1)

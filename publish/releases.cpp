@@ -1,5 +1,6 @@
 // Release folders below OUT_DIR/releases: names, listing, removal.
 #include "publish/releases.h"
+#include "publish/new_file.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -79,7 +80,7 @@ int RemoveTemporaryFolders(const fs::path& outDir)
     std::error_code ec;
     fs::directory_iterator it(outDir / kReleasesFolder, ec), end;
     for (; !ec && it != end; it.increment(ec))
-        if (IsTemporaryName(it->path().filename().u8string()))
+        if (IsTemporaryName(it->path().filename().u8string()) && IsOwnFolder(it->path()))
             leftovers.push_back(it->path());
     int removed = 0;
     for (const fs::path& path : leftovers)
@@ -93,7 +94,7 @@ std::vector<std::string> PruneReleases(const fs::path& outDir, size_t keep, cons
     std::vector<std::string> releases = ListReleases(outDir), removed;
     std::error_code ec;
     for (size_t i = 0; i + keep < releases.size(); i++) {
-        if (releases[i] == keepAlways)
+        if (releases[i] == keepAlways || !IsOwnFolder(outDir / kReleasesFolder / releases[i]))
             continue;
         fs::remove_all(outDir / kReleasesFolder / releases[i], ec);
         if (!ec)

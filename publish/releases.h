@@ -33,11 +33,12 @@ std::vector<std::string> ListReleases(const std::filesystem::path& outDir,
 // Returns the folder a release is written to before it gets its name.
 std::filesystem::path TemporaryReleaseFolder(const std::filesystem::path& outDir, const std::string& name);
 
-// Removes the temporary folders that an interrupted publish left below outDir.
-// Returns the number removed.
+// Removes the temporary folders that an interrupted publish left below outDir;
+// folders that others could change are left. Returns the number removed.
 int RemoveTemporaryFolders(const std::filesystem::path& outDir);
 
-// Removes the oldest releases beyond the newest keep, never the one named keepAlways.
+// Removes the oldest releases beyond the newest keep, never the one named
+// keepAlways nor a folder that others could change.
 // Returns the names removed.
 std::vector<std::string> PruneReleases(const std::filesystem::path& outDir, size_t keep,
                                        const std::string& keepAlways);

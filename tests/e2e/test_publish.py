@@ -376,6 +376,15 @@ def test_keep_removes_the_oldest_releases_but_never_the_named_one(tmp_path):
     assert result.returncode == 0 and b"unchanged" in result.stdout
     assert named(out).name == made[3] and len(releases(out)) == 2 and releases(out)[0] == made[3]
 
+    # Folders that others could change are never removed: one could become a link meanwhile.
+    planted = [out / "releases" / "000001-0123456789ab", out / "releases" / ".tmp-planted"]
+    for folder in planted:
+        folder.mkdir()
+        folder.chmod(0o777)
+    (game / "a.exe").write_bytes(b"version 6")
+    assert publish(game, out, "--keep", "1").returncode == 0
+    assert releases(out) == [planted[0].name, named(out).name] and planted[1].is_dir()
+
 
 def test_an_interrupted_publish_leaves_the_named_release_complete(tmp_path):
     game = make_game(tmp_path / "game", ["a.exe"])
