@@ -7,6 +7,28 @@ set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
+# Test code compiles without optimisation, whatever the tree's build type, and
+# shares one precompiled header of GoogleTest and the standard library: parsing
+# those is most of its build time. The code under test keeps the tree's flags.
+file(WRITE ${CMAKE_BINARY_DIR}/generated/test_pch.cpp "// The precompiled header's own translation unit.\n")
+add_library(korvan_test_pch STATIC ${CMAKE_BINARY_DIR}/generated/test_pch.cpp)
+target_link_libraries(korvan_test_pch PUBLIC korvan_core GTest::gtest GTest::gmock)
+target_precompile_headers(korvan_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory>
+                          <functional> <thread> <atomic> <algorithm> <utility>)
+target_compile_options(korvan_test_pch PRIVATE -O0)
+foreach(library gtest gmock gtest_main gmock_main)
+  target_compile_options(${library} PRIVATE -O0)
+endforeach()
+
+# Makes target's own sources test code: no optimisation and, with pch, the shared header.
+function(korvan_test_code target)
+  cmake_parse_arguments(test "PCH" "" "" ${ARGN})
+  target_compile_options(${target} PRIVATE -O0)
+  if(test_PCH)
+    target_precompile_headers(${target} REUSE_FROM korvan_test_pch)
+  endif()
+endfunction()
+
 set(KORVAN_RESULTS ${CMAKE_BINARY_DIR}/test-results)
 set(KORVAN_TEST_ENV "WINEDEBUG=-all;LC_ALL=ja_JP.UTF-8;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;KORVAN_SOURCE_DIR=${CMAKE_SOURCE_DIR};KORVAN_BINARY_DIR=${CMAKE_BINARY_DIR}")
 
@@ -32,13 +54,19 @@ foreach(src IN LISTS core_tests)
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src})
   target_link_libraries(${name} PRIVATE korvan_core GTest::gtest_main GTest::gmock)
+  korvan_test_code(${name} PCH)
   korvan_add_gtest(${name} ${src})
 endforeach()
 
 if(WIN32)
+  # This tree runs the tests under Wine; the Windows publisher runs no test here
+  # and is built, as shipped, in the i686 tree (or here with --target korvan-publish).
+  set_target_properties(korvan-publish PROPERTIES EXCLUDE_FROM_ALL ON)
+
   # Window and message-box inspection, shared by the Windows tests and the helper programs.
   add_library(korvan_window_inspect STATIC ${CMAKE_SOURCE_DIR}/tests/support/message_box.cpp)
   target_link_libraries(korvan_window_inspect PUBLIC korvan_win)
+  korvan_test_code(korvan_window_inspect)
 
   file(GLOB programs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/programs/*.cpp)
   set(program_targets)
@@ -46,6 +74,7 @@ if(WIN32)
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
     target_link_libraries(${name} PRIVATE korvan_window_inspect)
+    korvan_test_code(${name})
     list(APPEND program_targets ${name})
   endforeach()
 
@@ -53,6 +82,7 @@ if(WIN32)
   list(REMOVE_ITEM support ${CMAKE_SOURCE_DIR}/tests/support/message_box.cpp)
   add_library(korvan_test_support STATIC ${support})
   target_link_libraries(korvan_test_support PUBLIC korvan_window_inspect ${KORVAN_PART_LIBRARIES} GTest::gtest GTest::gmock)
+  korvan_test_code(korvan_test_support PCH)
   # The tests run the plain launcher's choice of parts (app/build_options.cpp
   # without options) and make the optional parts they test themselves.
   add_library(korvan_plain_choice OBJECT ${CMAKE_SOURCE_DIR}/app/build_options.cpp)
@@ -65,6 +95,7 @@ if(WIN32)
     # main() comes from the support library (test_main.cpp): Winsock runs around the tests.
     add_executable(${name} ${src})
     target_link_libraries(${name} PRIVATE korvan_plain_choice korvan_test_support)
+    korvan_test_code(${name} PCH)
     if(program_targets)
       add_dependencies(${name} ${program_targets})
     endif()
@@ -77,6 +108,7 @@ else()
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
     target_link_libraries(${name} PRIVATE korvan_publish GTest::gtest_main)
+    korvan_test_code(${name} PCH)
     korvan_add_gtest(${name} ${src})
   endforeach()
   find_package(benchmark QUIET)
