@@ -32,21 +32,45 @@ endfunction()
 set(KORVAN_RESULTS ${CMAKE_BINARY_DIR}/test-results)
 set(KORVAN_TEST_ENV "WINEDEBUG=-all;LC_ALL=ja_JP.UTF-8;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;KORVAN_SOURCE_DIR=${CMAKE_SOURCE_DIR};KORVAN_BINARY_DIR=${CMAKE_BINARY_DIR}")
 
-# Registers one GoogleTest executable as one ctest test whose results land as XML.
+# The log port 127.0.0.1:514 as a ctest resource of two slots (scripts/test.sh
+# passes this file to ctest): a test that owns the port takes both, so that no
+# other test's log lines reach it; a test whose updates only send log lines takes one.
+file(WRITE ${CMAKE_BINARY_DIR}/ctest-resources.json
+  "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"udp514\": [{\"id\": \"0\", \"slots\": 2}]}]}\n")
+
+# Registers one GoogleTest executable as ctest tests whose results land as XML:
+# one test, or with SHARDS n, n tests that each run every n-th case.
 function(korvan_add_gtest name src)
+  cmake_parse_arguments(gtest "" "SHARDS" "" ${ARGN})
+  if(NOT gtest_SHARDS)
+    set(gtest_SHARDS 1)
+  endif()
   # Windows programs run under Wine, where the Linux root is drive Z:.
   set(results ${KORVAN_RESULTS})
   if(WIN32)
     set(results Z:${KORVAN_RESULTS})
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_output=xml:${results}/${name}.xml)
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${KORVAN_TEST_ENV}" TIMEOUT 600)
-  # Only one process can own the log port 127.0.0.1:514 at a time, and the
-  # update's own log lines must not reach the test that owns it.
   file(READ ${src} text)
-  if(text MATCHES "UdpLogReceiver|UpdateFile\\(|RunUpdate\\(")
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK udp514)
+  set(slots 0)
+  if(text MATCHES "UdpLogReceiver")
+    set(slots 2)
+  elseif(text MATCHES "UpdateFile\\(|RunUpdate\\(")
+    set(slots 1)
   endif()
+  math(EXPR last "${gtest_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    set(test ${name})
+    set(env "${KORVAN_TEST_ENV}")
+    if(gtest_SHARDS GREATER 1)
+      set(test ${name}_${shard})
+      list(APPEND env GTEST_TOTAL_SHARDS=${gtest_SHARDS} GTEST_SHARD_INDEX=${shard})
+    endif()
+    add_test(NAME ${test} COMMAND ${name} --gtest_output=xml:${results}/${test}.xml)
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+    if(slots GREATER 0)
+      set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "udp514:${slots}")
+    endif()
+  endforeach()
 endfunction()
 
 file(GLOB core_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/core/*_test.cpp)
@@ -99,7 +123,13 @@ if(WIN32)
     if(program_targets)
       add_dependencies(${name} ${program_targets})
     endif()
-    korvan_add_gtest(${name} ${src})
+    # The longest programs, whose cases wait out the update's 10-second retries,
+    # run as shards side by side.
+    set(shards 1)
+    if(name MATCHES "^(update_file_test|run_update_test)$")
+      set(shards 3)
+    endif()
+    korvan_add_gtest(${name} ${src} SHARDS ${shards})
   endforeach()
 else()
   # The publisher's parts, natively.
