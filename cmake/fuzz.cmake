@@ -13,11 +13,15 @@ target_compile_options(korvan_publish PRIVATE -fsanitize=fuzzer-no-link,address,
                        -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O1)
 target_link_options(korvan_publish INTERFACE -fsanitize=address,undefined)
 
+# The platform-free sources, instrumented once for every target.
+target_compile_options(korvan_core PRIVATE -fsanitize=fuzzer-no-link,address,undefined
+                       -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O1)
+
 file(GLOB fuzz_targets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*_fuzz.cpp)
 foreach(src IN LISTS fuzz_targets)
   get_filename_component(name ${src} NAME_WE)
-  # Every target gets the platform-free sources, instrumented with it.
-  add_executable(${name} ${src} ${CORE_SOURCES})
+  add_executable(${name} ${src})
+  target_link_libraries(${name} PRIVATE korvan_core)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${FUZZ_FLAGS})
   target_link_options(${name} PRIVATE ${FUZZ_FLAGS})

@@ -26,18 +26,24 @@ target_include_directories(korvan_win PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_
 target_link_libraries(korvan_win PUBLIC korvan_core z wsock32 comctl32 shell32 ole32 uuid advapi32 user32 gdi32 kernel32)
 
 include(${CMAKE_SOURCE_DIR}/cmake/options.cmake)
-
 include(${CMAKE_SOURCE_DIR}/app/resources.cmake)
-add_executable(launcher WIN32 ${CMAKE_SOURCE_DIR}/app/win_main.cpp ${CMAKE_SOURCE_DIR}/app/build_options.cpp
-               ${LAUNCHER_RC})
-target_link_libraries(launcher PRIVATE korvan_win ${KORVAN_OPTION_LIBRARIES})
-target_compile_definitions(launcher PRIVATE ${KORVAN_OPTION_DEFINITIONS})
-target_link_options(launcher PRIVATE -mwindows)
+include(${CMAKE_SOURCE_DIR}/cmake/launcher.cmake)
 
 # The program's own code carries line information into launcher.exe.debug.
 target_compile_options(korvan_core PRIVATE -g)
 target_compile_options(korvan_win PRIVATE -g)
-foreach(library IN LISTS KORVAN_PART_LIBRARIES)
-  target_compile_options(${library} PRIVATE -g)
-endforeach()
-korvan_ship(launcher SIGN)
+
+# The maker's launcher, with the options of this tree's settings.
+korvan_launcher(launcher KEY "${KORVAN_RELEASE_KEY}" MIN_RELEASE ${KORVAN_MIN_RELEASE} OPTIONS ${KORVAN_OPTIONS})
+
+# The launchers the tests run beside the plain one, with the test keys of
+# KORVAN_TEST_KEYS (release-key.pub.pem, other-key.pub.pem; scripts/common.sh
+# makes them): the test key alone; every option with a floor of 2 that the
+# end-to-end suite checks; the same trusting the other key, as a key rotation ships.
+set(KORVAN_TEST_KEYS "" CACHE PATH "Folder of the test release keys: builds launcher-signed, launcher-full and launcher-full-other")
+if(KORVAN_TEST_KEYS)
+  set(every_option DIGEST_CACHE RESUME SELF_UPDATE PATCHES)
+  korvan_launcher(launcher-signed KEY ${KORVAN_TEST_KEYS}/release-key.pub.pem)
+  korvan_launcher(launcher-full KEY ${KORVAN_TEST_KEYS}/release-key.pub.pem MIN_RELEASE 2 OPTIONS ${every_option})
+  korvan_launcher(launcher-full-other KEY ${KORVAN_TEST_KEYS}/other-key.pub.pem MIN_RELEASE 2 OPTIONS ${every_option})
+endif()

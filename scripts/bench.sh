@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The benchmark (not part of the test command): builds the plain, the signed and
-# the full launcher and an optimised publisher without sanitizers (so that P7
+# the full launcher (build/win64) and an optimised publisher without sanitizers (so that P7
 # times the publisher a maker runs), then runs scripts/bench.py under Wine on a
 # private Xvfb (or DISPLAY) and prints one table. Options go to bench.py, e.g.
 #   scripts/bench.sh --game-gib 2      a smaller up-to-date game for P5
@@ -15,15 +15,9 @@ mkdir -p build
   build_tree build/native -DCMAKE_BUILD_TYPE=Debug &&
     BUILD_TARGET=korvan-publish build_tree build/bench-publisher -DCMAKE_BUILD_TYPE=Release -DKORVAN_SANITIZE=OFF \
       -DKORVAN_TESTS=OFF &&
-    BUILD_TARGET=launcher build_tree build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
-      -DCMAKE_BUILD_TYPE=Release -DKORVAN_SERVER="$KORVAN_TEST_SERVER" &&
-    cmake --build build/win64 --target sample_game &&
     make_test_keys &&
-    BUILD_TARGET=launcher build_tree build/win64-signed -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
-      -DCMAKE_BUILD_TYPE=Release -DKORVAN_SERVER="$KORVAN_TEST_SERVER" -DKORVAN_TESTS=OFF \
-      -DKORVAN_RELEASE_KEY=build/keys/release-key.pub.pem &&
-    BUILD_TARGET=launcher build_tree build/win64-full -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
-      -DCMAKE_BUILD_TYPE=Release -DKORVAN_SERVER="$KORVAN_TEST_SERVER" -DKORVAN_TESTS=OFF $(full_options)
+    BUILD_TARGET="launcher launcher-signed launcher-full sample_game" build_tree build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
+      -DCMAKE_BUILD_TYPE=Release -DKORVAN_SERVER="$KORVAN_TEST_SERVER" $WIN_TEST_KEYS
 } >build/bench-build.log 2>&1 || { tail -40 build/bench-build.log; echo "build failed" >&2; exit 1; }
 
 trap 'set +e; stop_display' EXIT

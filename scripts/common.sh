@@ -1,4 +1,4 @@
-# Shared by the scripts: the three builds, the private X display and the Wine prefix.
+# Shared by the scripts: the builds, the private X display and the Wine prefix.
 # Sourced, not run.
 
 # Prints the heading of a step, with the seconds since the script began.
@@ -10,11 +10,13 @@ phase() {
 KORVAN_TEST_SERVER=${KORVAN_TEST_SERVER:-localhost:47080}
 export WINEDEBUG=-all
 
-# Configures and builds one tree (only target $BUILD_TARGET when set). Returns cmake's status.
+# Configures and builds one tree (only the targets of $BUILD_TARGET, blank-separated,
+# when set). Returns cmake's status.
 build_tree() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
-  cmake --build "$dir" -j2 ${BUILD_TARGET:+--target "$BUILD_TARGET"} >"$dir.build.log" 2>&1 ||
+  # shellcheck disable=SC2086
+  cmake --build "$dir" -j2 ${BUILD_TARGET:+--target $BUILD_TARGET} >"$dir.build.log" 2>&1 ||
     { tail -40 "$dir.build.log"; return 1; }
 }
 
@@ -24,15 +26,31 @@ make_test_keys() {
   /usr/bin/python3 scripts/stage/keys.py build/keys/release-key.pem build/keys/other-key.pem
 }
 
-# Prints the cmake options of the launcher with every build option: the test
-# release key, and a floor of 2 that the end-to-end suite checks; resumed
-# downloads; the digest cache; patches; self-update.
-full_options() {
-  echo -DKORVAN_RELEASE_KEY=build/keys/release-key.pub.pem -DKORVAN_MIN_RELEASE=2
-  echo -DKORVAN_RESUME=ON
-  echo -DKORVAN_DIGEST_CACHE=ON
-  echo -DKORVAN_PATCHES=ON
-  echo -DKORVAN_SELF_UPDATE=ON
+# The trees. Each Windows tree builds the plain launcher and, from the same
+# compiled code, the test keys' launchers: launcher-signed, launcher-full
+# (every build option, a floor of 2) and launcher-full-other (cmake/launcher.cmake).
+WIN_TEST_KEYS=-DKORVAN_TEST_KEYS=build/keys
+
+# Builds the native tree: the publisher and the platform-free tests, with sanitizers.
+build_native() {
+  phase "build native (sanitizers)"
+  build_tree build/native -DCMAKE_BUILD_TYPE=Debug
+}
+
+# Builds the x86_64 tree for Wine: every launcher for server $KORVAN_TEST_SERVER, the tests and their programs.
+build_win64() {
+  phase "build x86_64 (Wine, server $KORVAN_TEST_SERVER)"
+  make_test_keys || return 1
+  build_tree build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+    -DKORVAN_SERVER="$KORVAN_TEST_SERVER" $WIN_TEST_KEYS
+}
+
+# Builds the i686 tree: the product and its launcher with every option, as shipped.
+build_win32() {
+  phase "build i686 (the product)"
+  make_test_keys || return 1
+  build_tree build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=MinSizeRel \
+    -DKORVAN_TESTS=OFF $WIN_TEST_KEYS
 }
 
 # Builds the libFuzzer targets natively with clang, beside the gcc tree. Returns cmake's status.
@@ -45,30 +63,7 @@ build_fuzz() {
 # targets. Returns 0 when all built.
 build_all() {
   mkdir -p build
-  phase "build native (sanitizers)"
-  build_tree build/native -DCMAKE_BUILD_TYPE=Debug || return 1
-  phase "build x86_64 (Wine, server $KORVAN_TEST_SERVER)"
-  build_tree build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-    -DKORVAN_SERVER="$KORVAN_TEST_SERVER" || return 1
-  phase "build x86_64 launcher with the test release key"
-  make_test_keys || return 1
-  BUILD_TARGET=launcher build_tree build/win64-signed -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DKORVAN_SERVER="$KORVAN_TEST_SERVER" -DKORVAN_TESTS=OFF \
-    -DKORVAN_RELEASE_KEY=build/keys/release-key.pub.pem || return 1
-  phase "build x86_64 launcher with every build option"
-  BUILD_TARGET=launcher build_tree build/win64-full -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DKORVAN_SERVER="$KORVAN_TEST_SERVER" -DKORVAN_TESTS=OFF $(full_options) || return 1
-  phase "build x86_64 launcher with every build option and the other test key"
-  BUILD_TARGET=launcher build_tree build/win64-full-other -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DKORVAN_SERVER="$KORVAN_TEST_SERVER" -DKORVAN_TESTS=OFF $(full_options) \
-    -DKORVAN_RELEASE_KEY=build/keys/other-key.pub.pem || return 1
-  phase "build i686 (the product)"
-  build_tree build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=MinSizeRel \
-    -DKORVAN_TESTS=OFF || return 1
-  phase "build i686 launcher with every build option"
-  BUILD_TARGET=launcher build_tree build/win32-full -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
-    -DCMAKE_BUILD_TYPE=MinSizeRel -DKORVAN_TESTS=OFF $(full_options) || return 1
-  build_fuzz || return 1
+  build_native && build_win64 && build_win32 && build_fuzz
 }
 
 # Starts a private Xvfb and exports DISPLAY. Returns 0 once the display answers.

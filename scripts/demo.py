@@ -4,7 +4,7 @@ serves it on http://localhost:47080, and a player's launcher (the x86_64 build,
 under Wine) brings the game folder up to date and starts the game. Releases are
 signed with build/keys/release-key.pem and carry patches from the releases
 before; the launcher is the recommended build, with every option, which
-carries its public key and installs release numbers from 2 on (build/win64-full).
+carries its public key and installs release numbers from 2 on (build/win64/launcher-full.exe).
 
 The game is the demo's sample game (demo/sample_game.cpp): a window whose
 title is the command line it got, read here from the X display.

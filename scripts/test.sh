@@ -1,41 +1,91 @@
 #!/usr/bin/env bash
-# Runs every test: installs what is missing, builds the four builds (native with
-# sanitizers, x86_64 for Wine, i686 product, clang fuzz targets), runs the native tests, the Windows
-# tests under Wine on a private Xvfb display, the end-to-end suite, the demo (its
-# first run and --new-release) with the documents' links, and each fuzz target
-# for 22 seconds, then prints one line "N passed, N failed".
+# Runs the tests: installs what is missing, builds the trees the tests need,
+# runs them and prints one line "N passed, N failed".
+#   scripts/test.sh                    everything: native tests (sanitizers), the
+#                                      Windows tests under Wine on a private Xvfb,
+#                                      the end-to-end suite, the demo's runs with the
+#                                      documents' links, each fuzz target for 22 s
+#   scripts/test.sh native [REGEX]     native tests (ctest -R REGEX)
+#   scripts/test.sh wine [REGEX]       Windows tests under Wine (ctest -R REGEX)
+#   scripts/test.sh e2e [-k PATTERN]   end-to-end suite (pytest -k PATTERN)
+#   scripts/test.sh docs [-k PATTERN]  the demo's runs and the documents' links
+#   scripts/test.sh fuzz [TARGET...]   fuzz targets, 22 s each
+# A phase builds only the trees it needs.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 source scripts/common.sh
 
+usage() {
+  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+}
+
+phase_name=${1:-all}
+[ $# -gt 0 ] && shift
+filter=()
+case "$phase_name" in
+  all) [ $# -eq 0 ] || usage ;;
+  native|wine) [ $# -le 1 ] || usage; [ $# -eq 1 ] && filter=(-R "$1") ;;
+  e2e|docs)
+    if [ $# -eq 2 ] && [ "$1" = "-k" ]; then filter=(-k "$2")
+    elif [ $# -ne 0 ]; then usage; fi ;;
+  fuzz) filter=("$@") ;;
+  -h|--help|*) usage ;;
+esac
+runs() { [ "$phase_name" = all ] || [ "$phase_name" = "$1" ]; }
+
 scripts/install-deps.sh || exit 1
-build_all || exit 1
+mkdir -p build/win64
+
+# The display and the Wine prefix are made while the trees build: the prefix
+# needs Wine alone, and its first start mostly waits.
+prefix_job=
+if runs wine || runs e2e || runs docs; then
+  start_display || exit 1
+  trap stop_display EXIT
+  export WINEPREFIX=$PWD/build/win64/wineprefix
+  prepare_wineprefix >build/wineprefix.log 2>&1 &
+  prefix_job=$!
+fi
+case "$phase_name" in
+  all) build_all ;;
+  native) build_native ;;
+  wine) build_win64 ;;
+  e2e|docs) build_native && build_win64 && build_win32 ;;
+  fuzz) build_fuzz ;;
+esac || exit 1
+if [ -n "$prefix_job" ]; then
+  wait $prefix_job || { cat build/wineprefix.log; exit 1; }
+  cat build/wineprefix.log
+fi
 
 results=$top/build/results
 rm -rf "$results"; mkdir -p "$results"
 rm -rf build/native/test-results build/win64/test-results
 
-start_display || exit 1
-trap stop_display EXIT
-prepare_wineprefix || exit 1
-
 status=0
-phase "native tests (AddressSanitizer, UBSan)"
-(cd build/native && ctest --output-on-failure -j2 --output-junit "$results/ctest-native.xml") || status=1
-phase "Windows tests under Wine"
-(cd build/win64 && ctest --output-on-failure -j2 --output-junit "$results/ctest-win64.xml") || status=1
-phase "end-to-end tests"
-if [ -d tests/e2e ] && ls tests/e2e/test_*.py >/dev/null 2>&1; then
+if runs native; then
+  phase "native tests (AddressSanitizer, UBSan)"
+  (cd build/native && ctest --output-on-failure -j2 "${filter[@]}" --output-junit "$results/ctest-native.xml") || status=1
+fi
+if runs wine; then
+  phase "Windows tests under Wine"
+  (cd build/win64 && ctest --output-on-failure -j2 --resource-spec-file ctest-resources.json "${filter[@]}" \
+     --output-junit "$results/ctest-win64.xml") || status=1
+fi
+if runs e2e && [ -d tests/e2e ] && ls tests/e2e/test_*.py >/dev/null 2>&1; then
+  phase "end-to-end tests"
   cache=build/pytest-cache
   rm -rf "$cache"
-  /usr/bin/python3 -m pytest -q -o cache_dir="$cache" --durations=15 tests/e2e --junitxml="$results/e2e.xml"
+  /usr/bin/python3 -m pytest -q -o cache_dir="$cache" --durations=15 tests/e2e "${filter[@]}" \
+    --junitxml="$results/e2e.xml"
   rc=$?
   if [ $rc -eq 1 ]; then
     # Wine on a bare X server now and then stalls a whole scenario; a scenario
     # that fails is run once more, and both results are reported.
     phase "end-to-end tests that failed, once more"
-    /usr/bin/python3 -m pytest -q -o cache_dir="$cache" --last-failed tests/e2e \
+    /usr/bin/python3 -m pytest -q -o cache_dir="$cache" --last-failed tests/e2e "${filter[@]}" \
       --junitxml="$results/e2e-rerun.xml"
     rc=$?
   fi
@@ -43,11 +93,16 @@ if [ -d tests/e2e ] && ls tests/e2e/test_*.py >/dev/null 2>&1; then
 fi
 
 # The demo serves on the e2e suite's ports, so it runs after it, never beside it.
-phase "the demo, first run and --new-release; the documents' links"
-/usr/bin/python3 -m pytest -q -p no:cacheprovider tests/docs --junitxml="$results/docs.xml" || status=1
+if runs docs; then
+  phase "the demo, first run and --new-release; the documents' links"
+  /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/docs "${filter[@]}" --junitxml="$results/docs.xml" ||
+    status=1
+fi
 
-phase "fuzz targets, 22 s each, two at a time"
-/usr/bin/python3 scripts/fuzz.py --seconds 22 --jobs 2 --junit "$results/fuzz.xml" || status=1
+if runs fuzz; then
+  phase "fuzz targets, 22 s each, two at a time"
+  /usr/bin/python3 scripts/fuzz.py --seconds 22 --jobs 2 --junit "$results/fuzz.xml" "${filter[@]}" || status=1
+fi
 
 phase "summary"
 /usr/bin/python3 scripts/summarize.py "$results" build/native/test-results build/win64/test-results || status=1

@@ -11,14 +11,14 @@ WINESERVER = "/usr/lib/wine/wineserver"
 PUBLISH_TOOL = os.path.join(NATIVE, "publish", "korvan-publish")
 # The demo's game, built beside launcher.exe (demo/sample_game.cpp).
 SAMPLE_GAME_EXE = os.path.join(WIN64, "sample_game.exe")
-# The x86_64 launcher built with the test release key (scripts/common.sh).
-SIGNED_LAUNCHER_EXE = os.path.join(TOP, "build", "win64-signed", "launcher.exe")
-# The launcher with every build option (scripts/common.sh full_options): the
-# test release key and the lowest release number 2.
-FULL_LAUNCHER_EXE = os.path.join(TOP, "build", "win64-full", "launcher.exe")
+# The x86_64 launcher built with the test release key (cmake/windows.cmake).
+SIGNED_LAUNCHER_EXE = os.path.join(WIN64, "launcher-signed.exe")
+# The launcher with every build option: the test release key and the lowest
+# release number 2.
+FULL_LAUNCHER_EXE = os.path.join(WIN64, "launcher-full.exe")
 FULL_MIN_RELEASE = 2
 # The same, trusting the other test key instead: the launcher a key rotation ships.
-FULL_OTHER_LAUNCHER_EXE = os.path.join(TOP, "build", "win64-full-other", "launcher.exe")
+FULL_OTHER_LAUNCHER_EXE = os.path.join(WIN64, "launcher-full-other.exe")
 RELEASE_KEY = os.path.join(TOP, "build", "keys", "release-key.pem")
 OTHER_KEY = os.path.join(TOP, "build", "keys", "other-key.pem")   # only the rotation's launcher trusts it
 # The maker's nginx configuration, shipped with korvan-publish.

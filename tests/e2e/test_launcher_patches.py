@@ -20,7 +20,7 @@ def patched_release(scenario, old=OLD, new=NEW):
     test key, the second with patches; returns release 2's folder and the
     name of its patch of a.exe."""
     if not os.path.exists(paths.FULL_LAUNCHER_EXE):
-        pytest.skip("not built: build/win64-full/launcher.exe")
+        pytest.skip("not built: build/win64/launcher-full.exe")
     with open(paths.FAKE_KORVAN_EXE, "rb") as f:
         game = f.read()
     sign = ("--sign", paths.RELEASE_KEY)

@@ -15,7 +15,7 @@ def launchers():
     """The full launcher, and a new version of it: the same program with bytes
     after its image, which Windows ignores."""
     if not os.path.exists(paths.FULL_LAUNCHER_EXE):
-        pytest.skip("not built: build/win64-full/launcher.exe")
+        pytest.skip("not built: build/win64/launcher-full.exe")
     with open(paths.FULL_LAUNCHER_EXE, "rb") as f:
         old = f.read()
     return old, old + b"\0new launcher\0" * 64
@@ -77,7 +77,7 @@ def test_launcher_moves_to_a_new_key(scenario):
     finishes the update. The new launcher then takes a release signed with key
     2 alone and refuses one signed with key 1 alone."""
     if not os.path.exists(paths.FULL_OTHER_LAUNCHER_EXE):
-        pytest.skip("not built: build/win64-full-other/launcher.exe")
+        pytest.skip("not built: build/win64/launcher-full-other.exe")
     with open(paths.FULL_OTHER_LAUNCHER_EXE, "rb") as f:
         rotated = f.read()
     with open(paths.FAKE_KORVAN_EXE, "rb") as f:

@@ -425,7 +425,7 @@ def test_resumed_download(scenario, fault_server, case):
     A partial that is not the working folder's own (in %TEMP%, behind a linked folder, a second name of
     another file) is never resumed and keeps its bytes."""
     if not os.path.exists(paths.FULL_LAUNCHER_EXE):
-        pytest.skip("not built: build/win64-full/launcher.exe")
+        pytest.skip("not built: build/win64/launcher-full.exe")
     server = fault_server(files_dir=scenario.release_dir("resume"))
     with open(paths.FAKE_KORVAN_EXE, "rb") as f:
         files = {"korvan.exe": f.read(), "a.exe": sample_bytes("resume-a", 300000)}
