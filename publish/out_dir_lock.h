@@ -1,5 +1,6 @@
 // One publish at a time into an OUT_DIR: an exclusive lock on its lock file,
-// held while the publish plans and writes.
+// held while the publish plans and writes. POSIX: posix/out_dir_lock.cpp;
+// Windows: windows/out_dir_lock.cpp.
 #pragma once
 #include <stdint.h>
 #include <filesystem>

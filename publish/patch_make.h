@@ -1,6 +1,6 @@
 // Binary patches between two versions of a game file: a zstd frame of the new
 // version made with the old one as its referenced prefix. The Linux build has
-// libzstd (patch_make.cpp); the Windows build has none and says so (patch_none.cpp).
+// libzstd (patch_make.cpp); the Windows build has none and says so (stubs/patch_make.cpp).
 #pragma once
 #include <stdint.h>
 #include <string>

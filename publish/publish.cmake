@@ -5,11 +5,13 @@ set(PUBLISH_SOURCES
   cli.cpp compress.cpp file_write.cpp inputs.cpp kept_release.cpp key_signatures.cpp list.cpp name_rules.cpp plan.cpp progress.cpp
   publish.cpp releases.cpp report.cpp resource_info.cpp state.cpp verify.cpp verify_patches.cpp walk.cpp
   write_patches.cpp write_release.cpp)
-# The platform, signing and patch parts of each build: Windows has neither OpenSSL nor zstd.
+# The system's side (posix/ or windows/, the same files in each), and signing
+# and patches: Windows has neither OpenSSL nor zstd and links their stubs.
 if(WIN32)
-  list(APPEND PUBLISH_SOURCES platform_win.cpp new_file_win.cpp out_dir_lock_win.cpp sign_none.cpp patch_none.cpp)
+  list(APPEND PUBLISH_SOURCES windows/platform.cpp windows/new_file.cpp windows/out_dir_lock.cpp stubs/sign.cpp
+       stubs/patch_make.cpp)
 else()
-  list(APPEND PUBLISH_SOURCES platform_posix.cpp new_file_posix.cpp out_dir_lock_posix.cpp sign_openssl.cpp
+  list(APPEND PUBLISH_SOURCES posix/platform.cpp posix/new_file.cpp posix/out_dir_lock.cpp sign_openssl.cpp
        patch_make.cpp)
 endif()
 list(TRANSFORM PUBLISH_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)

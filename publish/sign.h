@@ -1,5 +1,6 @@
 // Release signatures: SHA-256 sums, RSA keys and PKCS#1 v1.5 signatures.
-// The Linux build uses OpenSSL; the Windows build has none and says so.
+// The Linux build uses OpenSSL (sign_openssl.cpp); the Windows build has none
+// and says so (stubs/sign.cpp).
 #pragma once
 #include <stddef.h>
 #include <filesystem>
