@@ -45,18 +45,18 @@ int ReadNewVersion(const PlannedFile& planned, std::string& bytes)
     return 0;
 }
 
-// Unpacks the older version of source from the first of its archives that
-// still holds it, read through the descriptor it is checked by. Returns 0,
-// 1 when none does, 2 when it is above the patch limit.
-int ReadOldVersion(const PatchSource& source, std::string& bytes)
+// Unpacks the kept version from the first of its archives that still holds
+// it, read through the descriptor it is checked by. Returns 0, 1 when none
+// does, 2 when it is above the patch limit.
+int ReadOldVersion(const KeptVersion& version, std::string& bytes)
 {
-    for (const auto& archive : source.archives) {
+    for (const auto& archive : version.archives) {
         OpenedFile opened;
         ArchiveFacts facts;
         int read = opened.Open(archive.first) != 0 ? 1 : ReadArchive(opened, true, facts, &bytes, kPatchFileLimit);
         if (read == 2)
             return 2;
-        if (read == 0 && facts.oneMember && facts.md5 == source.oldMd5 &&
+        if (read == 0 && facts.oneMember && facts.md5 == version.oldMd5 &&
             (archive.second.empty() || facts.sha256 == archive.second))
             return 0;
     }
@@ -76,15 +76,15 @@ int MakeCheckedPatch(const std::string& oldBytes, const std::string& newBytes, c
     return md5 == newMd5 && size == newBytes.size() ? 0 : 1;
 }
 
-// Makes the patch of source, when it is worth its bytes, into made. notes
-// receive why a patch could not be made. Returns nothing.
-void MakeOne(const ReleasePlan& plan, const PatchSource& source, const std::string& newBytes, uint64_t archiveSize,
+// Makes the patch from the kept version, when it is worth its bytes, into
+// made. notes receive why a patch could not be made. Returns nothing.
+void MakeOne(const ReleasePlan& plan, const KeptVersion& version, const std::string& newBytes, uint64_t archiveSize,
              std::vector<MadePatch>& made, std::vector<std::string>& notes)
 {
-    const PlannedFile& planned = plan.files[source.file];
-    std::string what = "patch of " + QuotedCp932(planned.file.name) + " from MD5 " + source.oldMd5 + ": ";
+    const PlannedFile& planned = plan.files[version.file];
+    std::string what = "patch of " + QuotedCp932(planned.file.name) + " from MD5 " + version.oldMd5 + ": ";
     std::string oldBytes, patch;
-    int read = ReadOldVersion(source, oldBytes);
+    int read = ReadOldVersion(version, oldBytes);
     if (read != 0) {
         notes.push_back(what + (read == 2 ? "that version is above 1 GiB" : "no intact archive holds that version") +
                         ", not made");
@@ -97,7 +97,7 @@ void MakeOne(const ReleasePlan& plan, const PatchSource& source, const std::stri
     // Not worth a second download path unless it clearly beats the archive.
     if (patch.size() > archiveSize / 2)
         return;
-    PatchEntry entry{planned.file.name, planned.digest.md5, source.oldMd5, oldBytes.size()};
+    PatchEntry entry{planned.file.name, planned.digest.md5, version.oldMd5, oldBytes.size()};
     made.push_back(MadePatch{entry, std::move(patch)});
 }
 
@@ -106,13 +106,13 @@ void MakeOne(const ReleasePlan& plan, const PatchSource& source, const std::stri
 int MakePatches(const ReleasePlan& plan, const WriteTotals& totals, std::vector<MadePatch>& made,
                 std::vector<std::string>& notes)
 {
-    ProgressLine progress("making patches", plan.patchSources.size());
+    ProgressLine progress("making patches", plan.keptVersions.size());
     std::string newBytes;
     size_t loaded = SIZE_MAX;
     int state = 0;
-    for (const PatchSource& source : plan.patchSources) {
-        if (source.file != loaded) {
-            loaded = source.file;
+    for (const KeptVersion& version : plan.keptVersions) {
+        if (version.file != loaded) {
+            loaded = version.file;
             state = ReadNewVersion(plan.files[loaded], newBytes);
             if (state == 1)
                 return 1;
@@ -120,8 +120,8 @@ int MakePatches(const ReleasePlan& plan, const WriteTotals& totals, std::vector<
                 notes.push_back("file " + QuotedCp932(plan.files[loaded].file.name) + ": above 1 GiB, no patches");
         }
         if (state == 0)
-            MakeOne(plan, source, newBytes, totals.archiveSizes[source.file], made, notes);
-        progress.Step(plan.files[source.file].digest.size);
+            MakeOne(plan, version, newBytes, totals.archiveSizes[version.file], made, notes);
+        progress.Step(plan.files[version.file].digest.size);
     }
     return 0;
 }
