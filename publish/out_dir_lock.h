@@ -6,6 +6,13 @@
 #include <filesystem>
 #include <string>
 
+// Results of OutDirLock::Take.
+enum LockResult {
+    kLockHeld = 0,     // this publish holds the lock
+    kLockBusy = 1,     // another process holds it
+    kLockFailed = 2,   // the lock file can't be made or locked
+};
+
 // Returns the path of the lock file in outDir.
 std::filesystem::path LockFile(const std::filesystem::path& outDir);
 
@@ -19,8 +26,8 @@ public:
     OutDirLock& operator=(const OutDirLock&) = delete;
 
     // Creates outDir and its lock file when missing and takes the lock without
-    // waiting. Returns 0 when held, 1 when another process holds it, 2 when the
-    // lock file can't be made or locked (why says how).
+    // waiting. Returns a LockResult: kLockHeld, kLockBusy when another process
+    // holds it, kLockFailed when the lock file can't be made or locked (why says how).
     int Take(const std::filesystem::path& outDir, std::string& why);
 
 private:
