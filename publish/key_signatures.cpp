@@ -33,7 +33,7 @@ static bool FileVerifies(const fs::path& folder, const std::string& name, const 
                          const SigningKey* key, const fs::path& publicKey = fs::path())
 {
     std::string signature, why;
-    if (ReadWholeFile(folder / name, signature) != 0)
+    if (ReadWholeFile(folder / name, signature) != kReadDone)
         return false;
     return key ? key->Verifies(text, signature) : CheckSignature(publicKey, text, signature, why) == 0;
 }

@@ -29,7 +29,7 @@ static size_t PatchLines(const KeptRelease& release)
     auto line = release.statement.sums.find(PatchIndexName);
     std::string text;
     std::vector<PatchEntry> entries;
-    if (line == release.statement.sums.end() || ReadWholeFile(release.folder / PatchIndexName, text) != 0 ||
+    if (line == release.statement.sums.end() || ReadWholeFile(release.folder / PatchIndexName, text) != kReadDone ||
         ParsePatchIndex(text, &entries) != 0)
         return 0;
     Sha256Stream sum;
@@ -66,7 +66,7 @@ static bool TakeUnchanged(const PublishOptions& o, const PublishInputs& inputs, 
                           const std::vector<KeptRelease>& kept, ReleasePlan& plan)
 {
     std::string namedUrl, named, why;
-    if (ReadNamedRelease(o.resinfo, namedUrl, named, why) != 0 ||
+    if (ReadNamedRelease(o.resinfo, namedUrl, named, why) != kReadDone ||
         ReleaseHash(named) != hash.substr(0, ReleaseHash(named).size()))
         return false;
     for (const KeptRelease& release : kept) {

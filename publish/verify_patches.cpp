@@ -25,7 +25,7 @@ struct KeptLists {
         for (auto name = names.rbegin(); name != names.rend(); ++name) {
             std::string text;
             Manifest list;
-            if (*name != except && ReadListFile(outDir / kReleasesFolder / *name / "md5.txt", text, list) == 0)
+            if (*name != except && ReadListFile(outDir / kReleasesFolder / *name / "md5.txt", text, list) == kReadDone)
                 lists.emplace_back(*name, list);
         }
     }
@@ -66,8 +66,8 @@ void CheckPatch(const fs::path& outDir, const fs::path& folder, const std::strin
                            (listed == list.end() ? std::string("does not list the file") : "gives " + listed->second));
     std::string patch, old, from, md5;
     int read = ReadWholeFile(PathBelow(folder, file), patch, kPatchFileLimit);
-    if (read != 0) {
-        problems.push_back(label + (read == 1 ? "missing" : "can't be read"));
+    if (read != kReadDone) {
+        problems.push_back(label + (read == kReadMissing ? "missing" : "can't be read"));
         return;
     }
     if (!PatchesUnavailable().empty())
@@ -91,11 +91,11 @@ int CheckPatches(const fs::path& outDir, const std::string& release, const Manif
     fs::path folder = outDir / kReleasesFolder / release;
     std::string text, why;
     int read = ReadWholeFile(folder / PatchIndexName, text);
-    if (read == 1)
+    if (read == kReadMissing)
         return 0;
     std::string label = "release " + release + ": " + PatchIndexName + ": ";
-    if (read != 0 || ParsePatchIndex(text, &entries, &why) != 0) {
-        problems.push_back(label + (read != 0 ? "can't be read" : why));
+    if (read != kReadDone || ParsePatchIndex(text, &entries, &why) != 0) {
+        problems.push_back(label + (read != kReadDone ? "can't be read" : why));
         return 2;
     }
     if (!PatchesUnavailable().empty())

@@ -34,7 +34,7 @@ int ReadNewVersion(const PlannedFile& planned, std::string& bytes)
     // The game folder may hold links: the file they name is read.
     std::error_code ec;
     fs::path source = fs::canonical(planned.file.source, ec);
-    if (ec || ReadWholeFile(source, bytes, kPatchFileLimit) != 0) {
+    if (ec || ReadWholeFile(source, bytes, kPatchFileLimit) != kReadDone) {
         PrintError("file " + Quoted(planned.file.displayName) + ": can't be read");
         return 1;
     }
