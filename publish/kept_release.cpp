@@ -45,7 +45,7 @@ std::vector<KeptRelease> ReadKeptReleases(const fs::path& outDir, const SigningK
 
 bool ArchiveHolds(OpenedFile& archive, const std::string& sha256, const std::string& md5, ArchiveFacts& facts)
 {
-    if (ReadArchive(archive, sha256.empty(), facts) != 0)
+    if (ReadArchive(archive, sha256.empty(), facts) != kArchiveRead)
         return false;
     return sha256.empty() ? facts.oneMember && facts.md5 == md5 : facts.sha256 == sha256;
 }

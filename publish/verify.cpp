@@ -60,9 +60,9 @@ static uint64_t CheckEntry(const fs::path& folder, const std::string& release, c
     }
     std::string md5, why;
     int result = UnpackedMd5(archive, md5, why);
-    if (result == 1)
+    if (result == kUnpackNotOpened)
         problems.push_back(label + "can't be opened");
-    else if (result == 2)
+    else if (result == kUnpackFailed)
         problems.push_back(label + "can't be unpacked (" + why + ")");
     else if (IsMd5Text(expected) && !Md5TextEqual(md5, expected))
         problems.push_back(label + "unpacks to MD5 " + md5 + ", the list says " + expected);

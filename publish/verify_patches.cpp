@@ -44,7 +44,7 @@ int FindOldVersion(const fs::path& outDir, const KeptLists& kept, const PatchEnt
         OpenedFile archive;
         ArchiveFacts facts;
         if (archive.Open(PathBelow(outDir / kReleasesFolder / release.first, entry.name + ".gz")) == 0 &&
-            ReadArchive(archive, true, facts, &bytes, kPatchFileLimit) == 0 && facts.oneMember &&
+            ReadArchive(archive, true, facts, &bytes, kPatchFileLimit) == kArchiveRead && facts.oneMember &&
             facts.md5 == entry.oldMd5 && bytes.size() == entry.oldSize) {
             from = release.first;
             return 0;

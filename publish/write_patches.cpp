@@ -24,43 +24,51 @@ struct MadePatch {
     std::string bytes;
 };
 
-// Reads the new version of planned into bytes. Returns 0, 1 after reporting
-// that it can't be read or changed since it was digested, 2 when it is above
-// the patch limit.
+// Results of ReadNewVersion and ReadOldVersion.
+enum VersionResult {
+    kVersionRead = 0,
+    kVersionNotRead = 1,
+    kVersionTooLarge = 2,   // above the patch limit
+};
+
+// Reads the new version of planned into bytes. Returns a VersionResult:
+// kVersionRead, kVersionNotRead after reporting that it can't be read or
+// changed since it was digested, kVersionTooLarge.
 int ReadNewVersion(const PlannedFile& planned, std::string& bytes)
 {
     if (planned.digest.size > kPatchFileLimit)
-        return 2;
+        return kVersionTooLarge;
     // The game folder may hold links: the file they name is read.
     std::error_code ec;
     fs::path source = fs::canonical(planned.file.source, ec);
     if (ec || ReadWholeFile(source, bytes, kPatchFileLimit) != kReadDone) {
         PrintError("file " + Quoted(planned.file.displayName) + ": can't be read");
-        return 1;
+        return kVersionNotRead;
     }
     if (bytes.size() != planned.digest.size || Md5OfBytes(bytes.data(), bytes.size()) != planned.digest.md5) {
         PrintError("file " + Quoted(planned.file.displayName) + ": changed while it was published");
-        return 1;
+        return kVersionNotRead;
     }
-    return 0;
+    return kVersionRead;
 }
 
 // Unpacks the kept version from the first of its archives that still holds
-// it, read through the descriptor it is checked by. Returns 0, 1 when none
-// does, 2 when it is above the patch limit.
+// it, read through the descriptor it is checked by. Returns a VersionResult:
+// kVersionRead, kVersionNotRead when none does, kVersionTooLarge.
 int ReadOldVersion(const KeptVersion& version, std::string& bytes)
 {
     for (const auto& archive : version.archives) {
         OpenedFile opened;
         ArchiveFacts facts;
-        int read = opened.Open(archive.first) != 0 ? 1 : ReadArchive(opened, true, facts, &bytes, kPatchFileLimit);
-        if (read == 2)
-            return 2;
-        if (read == 0 && facts.oneMember && facts.md5 == version.oldMd5 &&
+        int read = opened.Open(archive.first) != 0 ? kArchiveUnreadable
+                                                   : ReadArchive(opened, true, facts, &bytes, kPatchFileLimit);
+        if (read == kArchiveTooLarge)
+            return kVersionTooLarge;
+        if (read == kArchiveRead && facts.oneMember && facts.md5 == version.oldMd5 &&
             (archive.second.empty() || facts.sha256 == archive.second))
-            return 0;
+            return kVersionRead;
     }
-    return 1;
+    return kVersionNotRead;
 }
 
 // Makes the patch from oldBytes to newBytes and decodes it once. Returns 0
@@ -85,9 +93,10 @@ void MakeOne(const ReleasePlan& plan, const KeptVersion& version, const std::str
     std::string what = "patch of " + QuotedCp932(planned.file.name) + " from MD5 " + version.oldMd5 + ": ";
     std::string oldBytes, patch;
     int read = ReadOldVersion(version, oldBytes);
-    if (read != 0) {
-        notes.push_back(what + (read == 2 ? "that version is above 1 GiB" : "no intact archive holds that version") +
-                        ", not made");
+    if (read != kVersionRead) {
+        std::string why = read == kVersionTooLarge ? "that version is above 1 GiB"
+                                                   : "no intact archive holds that version";
+        notes.push_back(what + why + ", not made");
         return;
     }
     if (MakeCheckedPatch(oldBytes, newBytes, planned.digest.md5, patch) != 0) {
@@ -109,17 +118,17 @@ int MakePatches(const ReleasePlan& plan, const WriteTotals& totals, std::vector<
     ProgressLine progress("making patches", plan.keptVersions.size());
     std::string newBytes;
     size_t loaded = SIZE_MAX;
-    int state = 0;
+    int state = kVersionRead;
     for (const KeptVersion& version : plan.keptVersions) {
         if (version.file != loaded) {
             loaded = version.file;
             state = ReadNewVersion(plan.files[loaded], newBytes);
-            if (state == 1)
+            if (state == kVersionNotRead)
                 return 1;
-            if (state == 2)
+            if (state == kVersionTooLarge)
                 notes.push_back("file " + QuotedCp932(plan.files[loaded].file.name) + ": above 1 GiB, no patches");
         }
-        if (state == 0)
+        if (state == kVersionRead)
             MakeOne(plan, version, newBytes, totals.archiveSizes[version.file], made, notes);
         progress.Step(plan.files[version.file].digest.size);
     }

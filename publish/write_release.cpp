@@ -93,8 +93,8 @@ static int CompressArchive(NewFolder& folder, const PlannedFile& planned, const 
     }
     FileDigest digest;
     int result = CompressFile(planned.file.source, file, digest, written);
-    if (result != 0) {
-        PrintError(result == 1 ? "file " + Quoted(planned.file.displayName) + ": can't be read"
+    if (result != kCompressed) {
+        PrintError(result == kSourceUnreadable ? "file " + Quoted(planned.file.displayName) + ": can't be read"
                                : "archive " + Quoted(relative.u8string()) + ": can't be written");
         return 1;
     }
