@@ -77,7 +77,7 @@ void CheckPatch(const fs::path& outDir, const fs::path& folder, const std::strin
         return;
     }
     uint64_t size = 0;
-    if (DecodePatch(old, patch, kPatchFileLimit, md5, size) != 0)
+    if (DecodePatch(old, patch, kPatchFileLimit, md5, size) != kPatchDecoded)
         problems.push_back(label + "does not decode against the version of release " + from);
     else if (md5 != entry.newMd5)
         problems.push_back(label + "decodes to MD5 " + md5 + ", patches.txt says " + entry.newMd5);

@@ -78,8 +78,8 @@ int MakeCheckedPatch(const std::string& oldBytes, const std::string& newBytes, c
 {
     std::string md5;
     uint64_t size = 0;
-    if (MakePatch(oldBytes, newBytes, kPatchLevel, patch) != 0 ||
-        DecodePatch(oldBytes, patch, newBytes.size(), md5, size) != 0)
+    if (MakePatch(oldBytes, newBytes, kPatchLevel, patch) != kPatchMade ||
+        DecodePatch(oldBytes, patch, newBytes.size(), md5, size) != kPatchDecoded)
         return 1;
     return md5 == newMd5 && size == newBytes.size() ? 0 : 1;
 }
