@@ -160,7 +160,7 @@ static uint32_t CheckRelease(const fs::path& outDir, const std::string& release,
     }
     std::vector<PatchEntry> patches;
     std::vector<std::string> patchFiles;
-    if (listState == kReadDone && CheckPatches(outDir, release, list, patches, problems) != 0)
+    if (listState == kReadDone && CheckPatches(outDir, release, list, patches, problems) != kNoPatchIndex)
         patchFiles.push_back(PatchIndexName);
     for (const PatchEntry& patch : patches)
         patchFiles.push_back(PatchFileName(patch.name, patch.oldMd5));

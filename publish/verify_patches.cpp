@@ -92,16 +92,16 @@ int CheckPatches(const fs::path& outDir, const std::string& release, const Manif
     std::string text, why;
     int read = ReadWholeFile(folder / PatchIndexName, text);
     if (read == kReadMissing)
-        return 0;
+        return kNoPatchIndex;
     std::string label = "release " + release + ": " + PatchIndexName + ": ";
     if (read != kReadDone || ParsePatchIndex(text, &entries, &why) != 0) {
         problems.push_back(label + (read != kReadDone ? "can't be read" : why));
-        return 2;
+        return kPatchIndexBroken;
     }
     if (!PatchesUnavailable().empty())
         printf("%s%s: the patches are not decoded\n", label.c_str(), PatchesUnavailable().c_str());
     KeptLists kept(outDir, release);
     for (const PatchEntry& entry : entries)
         CheckPatch(outDir, folder, release, list, kept, entry, problems);
-    return 1;
+    return kPatchIndexRead;
 }
