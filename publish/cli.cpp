@@ -87,10 +87,10 @@ static int RunKeygen(const std::vector<std::string>& positional)
     if (positional.size() != 1)
         return UsageError("keygen takes one folder");
     std::string why = SigningUnavailable();
-    int result = why.empty() ? GenerateKeyPair(ArgumentPath(positional[0]), why) : 2;
-    if (result != 0) {
+    int result = why.empty() ? GenerateKeyPair(ArgumentPath(positional[0]), why) : kKeygenFailed;
+    if (result != kKeysWritten) {
         PrintError(why);
-        return result == 1 ? kExitRefused : kExitFailed;
+        return result == kKeyFileExists ? kExitRefused : kExitFailed;
     }
     fs::path dir = ArgumentPath(positional[0]);
     printf("wrote %s (private: keep it secret) and %s\n", (dir / "release-key.pem").u8string().c_str(),

@@ -25,17 +25,17 @@ static int NameRelease(const PublishOptions& o, const ReleasePlan& plan)
 }
 
 // Takes the lock of OUT_DIR, so that no other publish plans or writes there
-// meanwhile. Returns 0, or an exit code after reporting why not.
+// meanwhile. Returns kExitDone, or the exit code after reporting why not.
 static int LockOutDir(const PublishOptions& o, OutDirLock& lock)
 {
     std::string why;
     int result = lock.Take(o.outDir, why);
-    if (result == 1)
+    if (result == kLockBusy)
         PrintError("output folder " + Quoted(o.outDir.u8string()) + ": another korvan-publish is publishing into "
                    "it (it holds " + Quoted(LockFile(o.outDir).u8string()) + "); refused, nothing was written");
-    else if (result != 0)
+    else if (result != kLockHeld)
         PrintError("lock file " + Quoted(LockFile(o.outDir).u8string()) + ": can't be made or locked (" + why + ")");
-    return result == 0 ? 0 : result == 1 ? kExitRefused : kExitFailed;
+    return result == kLockHeld ? kExitDone : result == kLockBusy ? kExitRefused : kExitFailed;
 }
 
 // Removes the folders that an interrupted publish left, and says so. Returns nothing.
@@ -53,7 +53,7 @@ int Publish(const PublishOptions& o)
         return kExitRefused;
     OutDirLock lock;
     int locked = LockOutDir(o, lock);
-    if (locked != 0)
+    if (locked != kExitDone)
         return locked;
     ReleasePlan plan;
     if (PlanRelease(o, inputs, plan) != 0)

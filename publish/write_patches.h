@@ -10,7 +10,7 @@
 #include "publish/plan.h"
 #include "publish/write_release.h"
 
-// Writes the patches of plan.patchSources worth their bytes into folder and,
+// Writes the patches of plan.keptVersions worth their bytes into folder and,
 // when there is one, the index; adds their SHA-256 (of the bytes written) to
 // sums, the index first, and counts them in totals. totals.archiveSizes must
 // hold the archives' sizes. Returns 0, or 1 after reporting a failure that
