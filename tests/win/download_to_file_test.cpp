@@ -25,6 +25,13 @@ protected:
     void TearDown() override { DeleteFileA(path.c_str()); }
 
     bool Exists() const { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+    // Returns 0 when the file can be opened for writing now, else why not.
+    DWORD WriteOpenError() const
+    {
+        FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                                    OPEN_EXISTING, 0, NULL));
+        return file.IsOpen() ? 0 : GetLastError();
+    }
     std::string Contents() const
     {
         std::ifstream in(path, std::ios::binary);
@@ -44,15 +51,17 @@ TEST_F(DownloadToFileTest, StreamsTheBodyAndReportsBeginBlocksEnd)
     std::string body;
     for (int i = 0; i < 300000; ++i)
         body += static_cast<char>('a' + i % 26);
-    server.Add(HttpResponse("200 OK", body));
+    server.Add(ScriptedReply(HttpResponse("200 OK", body)).Stall());
     RecordingCallback callback;
     {
         HttpConnection connection;
         EXPECT_EQ(0, connection.DownloadToFile(server.Url("/f.gz").c_str(), path.c_str(), &callback));
         // Socket and file stay with the connection until it is destroyed.
-        EXPECT_NE(INVALID_HANDLE_VALUE, connection.file);
-        EXPECT_NE(INVALID_SOCKET, connection.socket);
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), WriteOpenError());
+        EXPECT_EQ(0u, server.ClosedByPeer());
     }
+    EXPECT_TRUE(ScriptedServer::WaitUntil([&] { return server.ClosedByPeer() == 1; }));
+    EXPECT_EQ(0u, WriteOpenError());
     EXPECT_EQ(body, Contents());
     ASSERT_GE(callback.reports.size(), 3u);
     EXPECT_EQ(BINDSTATUS_BEGINDOWNLOADDATA, callback.reports.front().statusCode);
@@ -109,7 +118,7 @@ TEST_F(DownloadToFileTest, A404LeavesTheCreatedFileEmpty)
     {
         HttpConnection connection;
         EXPECT_EQ(2, connection.DownloadToFile(server.Url("/").c_str(), path.c_str(), nullptr));
-        EXPECT_NE(INVALID_HANDLE_VALUE, connection.file);
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), WriteOpenError());
     }
     EXPECT_TRUE(Exists());
     EXPECT_EQ("", Contents());
@@ -131,7 +140,7 @@ TEST_F(DownloadToFileTest, ReturnsTheWin32CodeWhenTheFileCannotBeCreated)
     std::string missing = path + ".dir\\file";
     HttpConnection connection;
     EXPECT_EQ(ERROR_PATH_NOT_FOUND, connection.DownloadToFile(server.Url("/").c_str(), missing.c_str(), nullptr));
-    EXPECT_EQ(INVALID_HANDLE_VALUE, connection.file);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, connection.TakeFile());
     EXPECT_EQ(0u, server.ConnectionCount());
 }
 
