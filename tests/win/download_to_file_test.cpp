@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 #include "common/scoped_win.h"
+#include "http/body_sink.h"
 #include "http/http_connection.h"
 #include "tests/support/recording_callback.h"
 #include "tests/support/scripted_server.h"
@@ -184,6 +185,46 @@ TEST_F(DownloadToFileTest, ATemporaryFileThatWouldNotOpenIsOpenedAtTheNextAttemp
     SetFilePointer(archive->Handle(), 0, NULL, FILE_BEGIN);
     EXPECT_TRUE(ReadFile(archive->Handle(), bytes, sizeof bytes, &read, NULL));
     EXPECT_EQ("whole body", std::string(bytes, read));
+}
+
+// A sink that keeps what it is shown.
+struct KeepingSink : BodySink {
+    void Restart() override
+    {
+        seen.clear();
+        ++restarts;
+    }
+    void Add(const void* data, size_t size) override { seen.append(static_cast<const char*>(data), size); }
+    std::string seen;
+    int restarts = 0;
+};
+
+// What a judge sees is what the unpack reads: each attempt starts file and sink
+// afresh, and the file stays held, no other writer admitted, with the bytes seen.
+TEST_F(DownloadToFileTest, TheSinkSeesExactlyTheBytesOfTheHeldTemporaryFile)
+{
+    WorkFolder work;
+    TempFolderOverride temp(work.path);
+    server.Add("HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(600, 's'));
+    server.Add(HttpResponse("200 OK", "whole body"));
+    KeepingSink sink;
+    WholeDownload whole;
+    std::unique_ptr<ArchiveFile> archive = whole.Open("a.exe", "m1", &sink);
+    EXPECT_EQ(RPC_E_INVALID_DATA, archive->Attempt(server.Url("/a.gz"), nullptr));
+    EXPECT_EQ(std::string(600, 's'), sink.seen);
+    EXPECT_EQ(0, archive->Attempt(server.Url("/a.gz"), nullptr));
+    EXPECT_EQ("whole body", sink.seen);
+    EXPECT_EQ(2, sink.restarts);
+    char bytes[16] = "";
+    DWORD read = 0;
+    SetFilePointer(archive->Handle(), 0, NULL, FILE_BEGIN);
+    EXPECT_TRUE(ReadFile(archive->Handle(), bytes, sizeof bytes, &read, NULL));
+    EXPECT_EQ(sink.seen, std::string(bytes, read));
+    std::vector<std::string> made = FilesMatching(work.path, "mj*.tmp");
+    ASSERT_EQ(1u, made.size());
+    FileHandle writer(CreateFileA((work.path + made[0]).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  NULL, OPEN_EXISTING, 0, NULL));
+    EXPECT_FALSE(writer.IsOpen());
 }
 
 // Partials that are not the launcher's own: one in the temporary folder, one
