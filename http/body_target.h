@@ -7,7 +7,7 @@ class BodySink;
 
 // What a body whose byte count differs from its Content-Length ends in.
 enum BodyCheck {
-    BodyMayBeShort,   // 0: what arrived before the server closed is the body
+    BodyMayBeShort,   // what arrived before the server closed is the body
     BodyNotShort,     // fewer bytes are RPC_E_INVALID_DATA, more are kept
     BodyExact,        // fewer or more bytes are RPC_E_INVALID_DATA
 };
