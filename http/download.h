@@ -3,12 +3,13 @@
 #include <windows.h>
 #include <urlmon.h>
 #include <string>
+#include "http/http_result.h"
 
 // Largest text DownloadUrl keeps before giving up with E_OUTOFMEMORY.
 const size_t MaxDownloadTextBytes = 64u * 1024u * 1024u;
 
 // Appends the body of url to text (parameters in the order of URLDownloadToFileA).
-// Returns 0, 2 (404), 12 (too many redirects), E_ABORT, E_OUTOFMEMORY, or a
+// Returns 0, HttpNotFound, HttpTooManyRedirects, E_ABORT, E_OUTOFMEMORY, or a
 // transaction or Winsock code.
 HRESULT DownloadUrl(IUnknown* caller, const char* url, std::string& text, DWORD reserved,
                     IBindStatusCallback* callback);

@@ -1,5 +1,6 @@
 #include "http/file_download.h"
 #include "http/body_sink.h"
+#include "http/body_target.h"
 #include "http/http_connection.h"
 #include "http/response_head.h"
 
@@ -52,7 +53,9 @@ HRESULT DownloadIntoFile(const char* url, FileDownload& download, IBindStatusCal
         if (append && callback->OnProgress(download.stored, total, BINDSTATUS_DOWNLOADINGDATA, NULL) != 0)
             return E_ABORT;
     }
-    result = connection.ReceiveBody(download.file, callback, sink, download.stored, total);
+    FileBody target(download.file, sink, download.stored);
+    result = connection.ReceiveBody(target, callback, total);
+    download.stored = target.held;
     download.appended = append && result == 0;
     return result;
 }

@@ -19,11 +19,12 @@ int ReleaseStatement::FetchStatement(const std::string& baseUrl, uint32_t record
         // The signature made with this launcher's own key: the file of its key id,
         // else (404: signed by one key, or before key ids) SHA256SUMS.sig.
         std::string own = "SHA256SUMS." + key.id + ".sig";
-        result = key.id.empty() ? 2 : DownloadWholeToString((baseUrl + own).c_str(), signature);
-        if (result == 2)
+        result = key.id.empty() ? static_cast<HRESULT>(HttpNotFound)
+                                : DownloadWholeToString((baseUrl + own).c_str(), signature);
+        if (result == HttpNotFound)
             result = DownloadWholeToString((baseUrl + "SHA256SUMS.sig").c_str(), signature);
     }
-    if (result == 2)  // 404: the release is not signed
+    if (result == HttpNotFound)  // the release is not signed
         return ListRefused;
     if (result != 0)
         return ListRetry;
