@@ -25,12 +25,15 @@ def bring_loopback_up():
 def enter_private_network():
     """Moves the calling thread into a new network namespace with loopback up.
     Threads and processes it starts afterwards are in it too; threads started
-    before stay where they were. Raises OSError when the kernel refuses."""
+    before stay where they were. Returns the identity of the network it left
+    (network_of). Raises OSError when the kernel refuses."""
+    left = network_of()
     libc = ctypes.CDLL(None, use_errno=True)
     if libc.unshare(CLONE_NEWNET) != 0:
         error = ctypes.get_errno()
         raise OSError(error, "unshare(CLONE_NEWNET): %s (a private network needs root)" % os.strerror(error))
     bring_loopback_up()
+    return left
 
 
 def network_of(pid="thread-self"):

@@ -24,8 +24,8 @@ def need(path):
 def private_network():
     """Each test process (each xdist worker) in a network of its own, entered
     before any server, thread or Wine program starts: 127.0.0.1:47080 and UDP
-    514 are its own, whatever runs beside it."""
-    netns.enter_private_network()
+    514 are its own, whatever runs beside it. Returns the network it left."""
+    return netns.enter_private_network()
 
 
 @pytest.fixture(scope="session")

@@ -171,13 +171,15 @@ class TestUdpLog:
 
 
 class TestPrivateNetwork:
-    def test_servers_wine_and_threads_are_in_the_test_process_network(self, web, desktop, fault_server):
+    def test_servers_wine_and_threads_are_in_the_test_process_network(self, private_network, web, desktop,
+                                                                       fault_server):
         """nginx, the wineserver of the prefix, a Wine program and the threads of the fault
-        server and the log listener are all in the test's own network, not the machine's."""
+        server and the log listener are all in the test's own network, not the one it left."""
         mine = netns.network_of()
-        assert mine != netns.network_of(1)
-        servers = [pid for pid in os.listdir("/proc") if pid.isdigit() and processes.program_name(pid) ==
-                   b"wineserver" and processes.environment_value(pid, "WINEPREFIX") == desktop.prefix]
+        assert mine != private_network
+        servers = [pid for pid in os.listdir("/proc") if pid.isdigit() and  # wineserver or wineserver64
+                   (processes.program_name(pid) or b"").startswith(b"wineserver") and
+                   processes.environment_value(pid, "WINEPREFIX") == desktop.prefix]
         assert len(servers) == 1
         program = subprocess.Popen([paths.WINE, paths.PROBE_EXE, "wait-window", "--class", "WC_NOTHING",
                                     "--timeout", "30"], env=desktop.env(), stdout=subprocess.DEVNULL)
