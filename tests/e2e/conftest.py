@@ -15,6 +15,15 @@ from harness.udp_log import UdpLogListener  # noqa: E402
 from harness.wine import WineDesktop  # noqa: E402
 
 
+def pytest_configure(config):
+    config.addinivalue_line("markers", "builds: the case builds a tree of its own, minutes of both cores")
+
+
+def pytest_collection_modifyitems(items):
+    """The cases that build run first: started last, one of them would be the run's whole tail."""
+    items.sort(key=lambda item: item.get_closest_marker("builds") is None)
+
+
 def need(path):
     if not os.path.exists(path):
         pytest.skip("not built: " + os.path.relpath(path, paths.TOP))
