@@ -30,6 +30,7 @@ class WineDesktop:
         self.display = None if private else os.environ.get("DISPLAY")
         self.prefix = os.path.join(private, "wineprefix") if private else self.prepared
         self.xvfb = None
+        self.keeper = None
 
     def start(self):
         if self.private and os.path.exists(os.path.join(self.prepared, "system.reg")):
@@ -42,6 +43,8 @@ class WineDesktop:
                            stderr=subprocess.DEVNULL, timeout=300)
             subprocess.run([paths.WINESERVER, "-w"], env=self.env(), timeout=300)
         self.warm_up()
+        if self.private:
+            self._keep_warm()
         return self
 
     def warm_up(self):
@@ -68,11 +71,23 @@ class WineDesktop:
             raise RuntimeError("no X display could be started")
         self.xvfb, self.display = xvfb, ":" + number.strip()
 
+    def _keep_warm(self):
+        """Starts cmd.exe, which waits on its input until stop(). Wine ends the prefix's
+        services (explorer.exe, services.exe, ...) whenever no program of it runs, and the
+        next program starts them again: a second or two, against a tenth of one."""
+        self.keeper = subprocess.Popen([paths.WINE, "cmd"], env=self.env(), stdin=subprocess.PIPE,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
     def _wineserver_kill(self):
         subprocess.run([paths.WINESERVER, "-k"], env=self.env(), stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=60)
 
     def stop(self):
+        if self.keeper is not None:
+            self.keeper.stdin.close()
+            self.keeper.kill()
+            self.keeper.wait(30)
+            self.keeper = None
         if self.xvfb is not None:
             self._wineserver_kill()
             self.xvfb.terminate()

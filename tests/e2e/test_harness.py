@@ -9,6 +9,7 @@ import pytest
 
 from harness import fault_server as fs
 from harness import paths, release
+from harness.polling import wait_until
 from harness.udp_log import UdpLogListener
 from stage import netns, processes
 from harness.wine import GameFolder, LauncherRun, unhex
@@ -173,21 +174,23 @@ class TestUdpLog:
 class TestPrivateNetwork:
     def test_servers_wine_and_threads_are_in_the_test_process_network(self, private_network, web, desktop,
                                                                        fault_server):
-        """nginx, the wineserver of the prefix, a Wine program and the threads of the fault
+        """nginx, the wineserver of the prefix, Wine programs and the threads of the fault
         server and the log listener are all in the test's own network, not the one it left."""
         mine = netns.network_of()
         assert mine != private_network
-        servers = [pid for pid in os.listdir("/proc") if pid.isdigit() and  # wineserver or wineserver64
-                   (processes.program_name(pid) or b"").startswith(b"wineserver") and
-                   processes.environment_value(pid, "WINEPREFIX") == desktop.prefix]
-        assert len(servers) == 1
         program = subprocess.Popen([paths.WINE, paths.PROBE_EXE, "wait-window", "--class", "WC_NOTHING",
                                     "--timeout", "30"], env=desktop.env(), stdout=subprocess.DEVNULL)
         try:
+            # The server of the prefix runs while a program of it does: wineserver or wineserver64.
+            servers = wait_until(lambda: [pid for pid in os.listdir("/proc") if pid.isdigit() and
+                                          (processes.program_name(pid) or b"").startswith(b"wineserver") and
+                                          processes.environment_value(pid, "WINEPREFIX") == desktop.prefix],
+                                 30, "the prefix's wineserver")
+            assert len(servers) == 1
             with UdpLogListener() as log:
                 threads = [log.thread, fault_server().accept_thread]
-                places = [web.process.pid, servers[0], program.pid] + ["%d/task/%d" % (os.getpid(), t.native_id)
-                                                                        for t in threads]
+                places = [web.process.pid, servers[0], desktop.keeper.pid, program.pid]
+                places += ["%d/task/%d" % (os.getpid(), t.native_id) for t in threads]
                 assert [netns.network_of(p) for p in places] == [mine] * len(places)
         finally:
             program.kill()
