@@ -644,13 +644,28 @@ def openssl(*args, cwd=None):
     return subprocess.run(["openssl", *map(str, args)], capture_output=True, cwd=cwd)
 
 
+@pytest.fixture(scope="session")
+def made_keys(tmp_path_factory):
+    """Two key pairs made with keygen once for the test process: each takes a second or more."""
+    made = tmp_path_factory.mktemp("made-keys")
+    for name in ("keys", "keys2"):
+        assert run("keygen", made / name).returncode == 0
+    return made
+
+
+def copied_keys(made_keys, tmp_path, name):
+    """A copy of a made key pair, modes kept, in the test's own folder."""
+    return Path(shutil.copytree(made_keys / name, tmp_path / name))
+
+
 @pytest.fixture
-def keys(tmp_path):
-    assert run("keygen", tmp_path / "keys").returncode == 0
-    return tmp_path / "keys"
+def keys(tmp_path, made_keys):
+    return copied_keys(made_keys, tmp_path, "keys")
 
 
-def test_keygen_writes_one_key_pair(keys):
+def test_keygen_writes_one_key_pair(tmp_path):
+    keys = tmp_path / "keys"
+    assert run("keygen", keys).returncode == 0
     private, public = keys / "release-key.pem", keys / "release-key.pub.pem"
     assert stat.S_IMODE(private.stat().st_mode) == 0o600
     assert b"Private-Key: (3072 bit" in openssl("pkey", "-in", private, "-noout", "-text").stdout
@@ -934,10 +949,9 @@ def key_id(public):
 
 
 @pytest.fixture
-def two_keys(tmp_path, keys):
+def two_keys(tmp_path, made_keys, keys):
     """(private, public) of two keys."""
-    assert run("keygen", tmp_path / "keys2").returncode == 0
-    return [(k / "release-key.pem", k / "release-key.pub.pem") for k in (keys, tmp_path / "keys2")]
+    return [(k / "release-key.pem", k / "release-key.pub.pem") for k in (keys, copied_keys(made_keys, tmp_path, "keys2"))]
 
 
 def test_each_key_signs_the_release(game, tmp_path, two_keys):
