@@ -99,6 +99,7 @@ HRESULT HttpRequestHead(const char* url, SOCKET& socketSlot, uint32_t rangeStart
             break;
     }
 
-    head = ParseResponseHead(buffer);
+    if (ParseResponseHead(buffer, head) != HeadParsed)
+        return RPC_E_INVALID_HEADER;
     return 0;
 }
