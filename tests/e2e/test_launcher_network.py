@@ -166,7 +166,8 @@ def test_cut_archive_behind_haproxy(scenario, fault_server, haproxy, launcher):
         pytest.skip("not built: " + launcher)
     server = fault_server(files_dir=scenario.release_dir("cut"))
     proxy = haproxy(server.port)
-    files = {"a.exe": sample_bytes("cut-a", 300000)}
+    with open(paths.FAKE_KORVAN_EXE, "rb") as f:
+        files = {"korvan.exe": f.read(), "a.exe": sample_bytes("cut-a", 300000)}
     out = scenario.publish("cut", files, base_url=proxy.url(server.port))
     sign_release(out, paths.FULL_MIN_RELEASE, paths.RELEASE_KEY)
     archive = read_published(out, "a.exe.gz")
