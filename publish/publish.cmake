@@ -2,15 +2,17 @@
 # korvan_publish, which the tool and the fuzz targets link; it shares the
 # launcher's list, MD5, name and SHA256SUMS rules through korvan_core.
 set(PUBLISH_SOURCES
-  cli.cpp compress.cpp file_write.cpp inputs.cpp kept_release.cpp key_signatures.cpp list.cpp name_rules.cpp plan.cpp progress.cpp
-  publish.cpp releases.cpp report.cpp resource_info.cpp state.cpp verify.cpp verify_patches.cpp walk.cpp
+  cli.cpp compress.cpp file_write.cpp inputs.cpp kept_release.cpp key_signatures.cpp list.cpp name_rules.cpp out_dir_lock.cpp plan.cpp progress.cpp
+  publish.cpp push.cpp rclone.cpp releases.cpp report.cpp resource_info.cpp state.cpp verify.cpp verify_patches.cpp walk.cpp
   write_patches.cpp write_release.cpp)
-# The platform, signing and patch parts of each build: Windows has neither OpenSSL nor zstd.
+# The platform, signing, patch and child process parts of each build: Windows has neither
+# OpenSSL nor zstd, and does not run rclone.
 if(WIN32)
-  list(APPEND PUBLISH_SOURCES platform_win.cpp new_file_win.cpp out_dir_lock_win.cpp sign_none.cpp patch_none.cpp)
+  list(APPEND PUBLISH_SOURCES platform_win.cpp new_file_win.cpp out_dir_lock_win.cpp sign_none.cpp patch_none.cpp
+       child_process_none.cpp)
 else()
   list(APPEND PUBLISH_SOURCES platform_posix.cpp new_file_posix.cpp out_dir_lock_posix.cpp sign_openssl.cpp
-       patch_make.cpp)
+       patch_make.cpp child_process_posix.cpp)
 endif()
 list(TRANSFORM PUBLISH_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 
