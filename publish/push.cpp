@@ -150,7 +150,8 @@ int Push(const PushOptions& o)
         PrintError(stopped);
         return kExitFailed;
     }
-    printf("release files: %zu in %zu releases, each on the remote\n", plan.fileCount, plan.releases.size());
+    printf("release files: %s in %s releases, each on the remote\n", std::to_string(plan.fileCount).c_str(),
+           std::to_string(plan.releases.size()).c_str());
     std::string texts = RemoteJoin(o.remote, kTextsFolder);
     // The preload text before the live one, and a stale one gone before the live one changes.
     int preload = plan.preloaded.empty() ? DeleteRemoteFile(texts, kPreloadInfoName)
