@@ -113,7 +113,11 @@ public:
 // input must give a write error here, not end korvan-publish.
 class PipeSignalIgnored {
 public:
-    PipeSignalIgnored() { sigaction(SIGPIPE, nullptr, &before), signal(SIGPIPE, SIG_IGN); }
+    PipeSignalIgnored()
+    {
+        sigaction(SIGPIPE, nullptr, &before);
+        signal(SIGPIPE, SIG_IGN);
+    }
     ~PipeSignalIgnored() { sigaction(SIGPIPE, &before, nullptr); }
     PipeSignalIgnored(const PipeSignalIgnored&) = delete;
     PipeSignalIgnored& operator=(const PipeSignalIgnored&) = delete;
@@ -171,6 +175,7 @@ std::string ChildProcessesUnavailable()
 int RunChild(const std::vector<std::string>& argv, const std::string& input, std::string* output, int& status,
              std::string& why)
 {
+    Child child;   // declared first: its wait comes after the pipes are closed
     Pipe in, out;
     int error = in.Open();
     if (error == 0 && output != nullptr)
@@ -195,7 +200,6 @@ int RunChild(const std::vector<std::string>& argv, const std::string& input, std
     args.push_back(nullptr);
 
     PipeSignalIgnored quiet;
-    Child child;
     error = posix_spawnp(&child.pid, args[0], &setup.actions, &setup.attributes, args.data(), environ);
     in.CloseRead();
     out.CloseWrite();

@@ -93,8 +93,16 @@ int PlanPush(const PushOptions& o, PushPlan& plan)
         ReadNamed(PreloadInfoFile(o.outDir), false, plan.releases, plan.preloaded) != 0)
         return 1;
     int problems = 0;
-    for (const std::string& release : plan.releases)
-        problems += AddFiles(o.outDir, o.outDir / kReleasesFolder / release, plan);
+    for (const std::string& release : plan.releases) {
+        fs::path folder = o.outDir / kReleasesFolder / release;
+        // A link would upload whatever it points at, to anyone.
+        if (fs::is_symlink(folder)) {
+            PrintError("release folder " + Quoted(folder.u8string()) + ": a link; refused, nothing was uploaded");
+            problems++;
+            continue;
+        }
+        problems += AddFiles(o.outDir, folder, plan);
+    }
     return problems == 0 ? 0 : 1;
 }
 

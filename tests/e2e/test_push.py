@@ -112,6 +112,7 @@ def test_a_failed_upload_stops_before_the_texts(tmp_path, rclone):
     ("named release missing", 1, "which OUT_DIR does not hold"),
     ("preloaded release missing", 1, "which OUT_DIR does not hold"),
     ("name beyond ASCII", 1, "beyond ASCII"),
+    ("linked release", 1, "a link"),
     ("locked", 1, "another korvan-publish"),
     ("no rclone", 2, "rclone could not be run"),
     ("usage", 2, "push takes OUT_DIR and REMOTE"),
@@ -126,6 +127,10 @@ def test_refusals_upload_nothing(tmp_path, rclone, case, status, message):
     (out / "1" / "resinfo-release130.txt").parent.mkdir(exist_ok=True)
     if case == "named release missing":
         shutil.rmtree(out / "releases" / releases(out)[0])
+    if case == "linked release":
+        (tmp_path / "elsewhere").mkdir()
+        (tmp_path / "elsewhere" / "secret").write_bytes(b"not for the store")
+        os.symlink(tmp_path / "elsewhere", out / "releases" / "000002-0123456789ab")
     if case == "preloaded release missing":
         write_text(out, "preload-release130.txt", "000009-0123456789ab")
     target = {"no colon": str(remote), "option": "-v:x"}.get(case, remote_of(remote))
