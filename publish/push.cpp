@@ -162,8 +162,9 @@ int Push(const PushOptions& o)
            std::to_string(plan.releases.size()).c_str());
     std::string texts = RemoteJoin(o.remote, kTextsFolder);
     // The preload text before the live one, and a stale one gone before the live one changes.
-    int preload = plan.preloaded.empty() ? DeleteRemoteFile(texts, kPreloadInfoName)
-                                         : CopyText(PreloadInfoFile(o.outDir), RemoteJoin(texts, kPreloadInfoName));
+    std::string preloadPath = std::string(kTextsFolder) + "/" + kPreloadInfoName;
+    int preload = plan.preloaded.empty() ? DeleteRemoteFile(o.remote, preloadPath)
+                                         : CopyText(PreloadInfoFile(o.outDir), RemoteJoin(o.remote, preloadPath));
     if (preload != 0 || CopyText(ResourceInfoFile(o.outDir), RemoteJoin(texts, kResourceInfoName)) != 0) {
         PrintError(stopped);
         return kExitFailed;

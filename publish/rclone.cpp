@@ -66,10 +66,12 @@ int CopyText(const std::filesystem::path& file, const std::string& target)
                      {file.string(), target});
 }
 
-int DeleteRemoteFile(const std::string& folder, const std::string& name)
+int DeleteRemoteFile(const std::string& remote, const std::string& path)
 {
-    return RunRclone("removing " + Quoted(RemoteJoin(folder, name)), {"delete", "--max-depth", "1", "--include",
-                     "/" + name}, {folder}, std::string(), nullptr, {kDirectoryNotFound});
+    // Filtered from the remote's top, which exists: only the folders on the
+    // way are listed, and a missing one is no error.
+    return RunRclone("removing " + Quoted(RemoteJoin(remote, path)), {"delete", "--include", "/" + path}, {remote},
+                     std::string(), nullptr, {kDirectoryNotFound});
 }
 
 int ListRemoteFolders(const std::string& folder, std::vector<std::string>& names)

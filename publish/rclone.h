@@ -18,9 +18,8 @@ int CopyReleaseFiles(const std::filesystem::path& folder, const std::string& fil
 // unless the same bytes are there. Returns 0, or 1 after reporting the failure.
 int CopyText(const std::filesystem::path& file, const std::string& target);
 
-// Removes the file named name from folder (a remote path) when it is there.
-// Returns 0, or 1 after reporting the failure.
-int DeleteRemoteFile(const std::string& folder, const std::string& name);
+// Removes the file at path below remote when it is there. Returns 0, or 1 after reporting the failure.
+int DeleteRemoteFile(const std::string& remote, const std::string& path);
 
 // Sets names to the folders directly below folder (a remote path); none when
 // it does not exist. Returns 0, or 1 after reporting the failure.

@@ -81,7 +81,8 @@ def test_prune_removes_only_releases_that_out_dir_no_longer_keeps(tmp_path, rclo
     for version in (1, 2, 3):
         (game / "a.exe").write_bytes(b"version %d" % version)
         assert publish(game, out, "--keep", "2").returncode == 0
-        assert push(out, remote_of(remote), env=rclone.env()).returncode == 0
+        done = push(out, remote_of(remote), env=rclone.env())
+        assert done.returncode == 0 and "ERROR" not in done.stderr, done.stderr
     for other in ("not-a-release", ".tmp-000009-0123456789ab"):
         (remote / "releases" / other).mkdir()
         (remote / "releases" / other / "x").write_bytes(b"someone else's")
