@@ -453,8 +453,9 @@ def p10_rows(f):
         f["requests"], f["seconds"], f["requests"] / f["seconds"], f["players"], f["at once"]))
     say("| P10 latency at the edge | p50 %.1f ms, p99 %.1f ms | |" % (1000 * f["p50"], 1000 * f["p99"]))
     say("| P10 failures | %d | none |" % f["failures"])
-    say("| P10 players with files of two releases | %d (%s) | none |" % (
-        f["mixed"], ", ".join("%d took %s" % (n, r) for r, n in sorted(f["by release"].items()))))
+    say("| P10 players with files of two releases | %d (%s; of the %d that began during the go-live: %s) | none |" % (
+        f["mixed"], ", ".join("%d took %s" % (n, r) for r, n in sorted(f["by release"].items())),
+        sum(f["during go-live"].values()), ", ".join("%d took %s" % (n, r) for r, n in sorted(f["during go-live"].items()))))
     say("| P10 requests that reached the origin | %d (Varnish's MAIN.backend_req %d) | |" % (
         f["origin GETs"], f["edge backend requests"]))
     say("| P10 each release file from the origin | at most %d time(s), %d files | at most 1 (2 on a cold start race) |" % (
@@ -516,6 +517,7 @@ def main():
         if not os.path.exists(path):
             sys.exit("not built: %s (scripts/bench.sh builds it)" % os.path.relpath(path, TOP))
 
+    os.makedirs(os.path.join(WWW, "1"), exist_ok=True)
     if options.only == "P10":
         # No Wine and no nginx: the crowd, the edge and the store are all P10 needs.
         say("Machine: " + machine())
@@ -523,7 +525,6 @@ def main():
         table_head()
         p10_rows(crowd)
         return
-    os.makedirs(os.path.join(WWW, "1"), exist_ok=True)
     desktop = WineDesktop().start()
     web = Nginx(WWW, os.path.join(BENCH, "nginx")).start()
     try:

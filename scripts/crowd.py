@@ -47,7 +47,7 @@ async def fetch(port, path, timeout):
 
 
 class Crowd:
-    def __init__(self, port, players, at_once, archives, request_timeout=30.0, limit=600.0):
+    def __init__(self, port, players, at_once, archives, request_timeout=30.0, limit=600.0, ramp=0.02):
         """archives: {release name: {archive name: MD5 text of its bytes}} of
         every release that may be live, to tell which release each body is from."""
         self.port = port
@@ -58,8 +58,11 @@ class Crowd:
         self.limit = limit
         self.latencies = []
         self.failures = []
-        self.outcomes = []        # per player: (release named, all files its own), or None after a failure
+        self.outcomes = []        # per player: (start time, release named, all files its own), or None after a failure
         self.started = 0
+        # The first at_once players start ramp seconds apart, so that players
+        # go on arriving and leaving at every moment, not in waves.
+        self.ramp = ramp
 
     async def get(self, path):
         body, took = await fetch(self.port, path, self.request_timeout)
@@ -94,20 +97,23 @@ class Crowd:
         loop = asyncio.get_running_loop()
         halfway = []
 
-        async def one():
+        async def one(k):
+            if k < self.at_once:
+                await asyncio.sleep(k * self.ramp)
             async with gate:
                 self.started += 1
                 if self.started == self.players // 2 and on_half is not None:
                     halfway.append(loop.run_in_executor(None, on_half))
                 try:
-                    self.outcomes.append(await self.player())
+                    began = time.monotonic()
+                    self.outcomes.append((began, *await self.player()))
                 except Failure as e:
                     self.failures.append(str(e))
                     self.outcomes.append(None)
 
         started = time.monotonic()
         try:
-            await asyncio.wait_for(asyncio.gather(*(one() for _ in range(self.players))), self.limit)
+            await asyncio.wait_for(asyncio.gather(*(one(k) for k in range(self.players))), self.limit)
         except asyncio.TimeoutError:
             unfinished = self.players - len(self.outcomes)
             self.failures += ["not done within %.0f s" % self.limit] * unfinished

@@ -85,7 +85,7 @@ class PatchDay:
         name, digests = self.named()
         crowd.archives[name] = digests
         self.push()
-        self.went_live = (started, time.monotonic())
+        self.went_live = (started, time.monotonic())   # monotonic times
 
     def run(self):
         shutil.rmtree(self.work, ignore_errors=True)
@@ -121,19 +121,23 @@ class PatchDay:
                 gets[path[len(prefix):]] = gets.get(path[len(prefix):], 0) + 1
         release_files = [n for p, n in gets.items() if p.startswith("/releases/")]
         done = [o for o in crowd.outcomes if o is not None]
-        by_release = {}
-        for named, _ in done:
+        by_release, straddling = {}, {}
+        # Players that began while the new release was pushed or the edge still kept the old text.
+        window = (self.went_live[0], self.went_live[1] + TEXT_LIFETIME) if self.went_live else (0, -1)
+        for began, named, _ in done:
             by_release[named] = by_release.get(named, 0) + 1
+            if window[0] <= began <= window[1]:
+                straddling[named] = straddling.get(named, 0) + 1
         quantiles = statistics.quantiles(crowd.latencies, n=100) if len(crowd.latencies) > 1 else [0] * 99
         return {
             "players": self.players, "at once": self.at_once, "seconds": took, "requests": len(crowd.latencies),
             "p50": quantiles[49], "p99": quantiles[98], "failures": len(crowd.failures),
-            "failure examples": crowd.failures[:3], "mixed": sum(1 for _, own in done if not own),
-            "by release": by_release, "edge backend requests": backend_requests,
+            "failure examples": crowd.failures[:3], "mixed": sum(1 for _, _, own in done if not own),
+            "by release": by_release, "during go-live": straddling, "edge backend requests": backend_requests,
             "origin GETs": sum(gets.values()), "release files fetched": len(release_files),
             "most per release file": max(release_files or [0]), "resinfo at origin": gets.get(RESINFO_PATH, 0),
             "go-live": "golive and push" if self.golive else "publish and push",
-            "went live": (self.went_live[0] - started, self.went_live[1] - started) if self.went_live else None,
+            "went live": (window[0] - started, self.went_live[1] - started) if self.went_live else None,
         }
 
 
