@@ -98,9 +98,9 @@ class Crowd:
         halfway = []
 
         async def one(k):
-            if k < self.at_once:
-                await asyncio.sleep(k * self.ramp)
             async with gate:
+                # In the slot already, so that later players wait for it.
+                await asyncio.sleep(k * self.ramp if k < self.at_once else 0)
                 self.started += 1
                 if self.started == self.players // 2 and on_half is not None:
                     halfway.append(loop.run_in_executor(None, on_half))
