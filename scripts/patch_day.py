@@ -15,7 +15,7 @@ import time
 
 from crowd import RESINFO_PATH, Crowd
 from stage import paths, release
-from stage.swift import Swift
+from stage.swift import PORTS, Swift
 from stage.varnish import Varnish
 
 CONTAINER = "cdn"
@@ -100,8 +100,8 @@ class PatchDay:
                 self.publish(2, "--preload")
             self.push()
             archives = dict([self.named()])
-            edge = Varnish(os.path.join(self.work, "varnish"), EDGE_PORT, 8080, "/v1/AUTH_test/" + CONTAINER,
-                           storage="malloc,512m").start()
+            edge = Varnish(os.path.join(self.work, "varnish"), EDGE_PORT, PORTS["proxy"],
+                           Swift.container_path(CONTAINER), storage="malloc,512m").start()
             crowd = Crowd(EDGE_PORT, self.players, self.at_once, archives)
             store_mark, edge_before = len(swift.requests()), edge.counter("MAIN.backend_req")
             started = time.monotonic()
@@ -114,7 +114,7 @@ class PatchDay:
             swift.stop()
 
     def figures(self, crowd, took, started, origin, backend_requests):
-        prefix = "/v1/AUTH_test/%s" % CONTAINER
+        prefix = Swift.container_path(CONTAINER)
         gets = {}
         for method, path, _, status in origin:
             if method == "GET" and path.startswith(prefix + "/"):

@@ -15,7 +15,10 @@ from .polling import wait_until
 
 USER, KEY = "test:tester", "testing"
 ACCOUNT = "AUTH_test"
-# Object, container, account server, then the proxy and memcached.
+# Object, container, account server, then the proxy and memcached. Without
+# /dev/log, Swift logs to UDP port 514, the launcher's log port: its log
+# datagrams go to the proxy's port + 1 instead, where no one listens, and its
+# lines to each server's log file.
 PORTS = {"object": 6200, "container": 6201, "account": 6202, "proxy": 8080, "memcached": 11211}
 
 # "... GET /v1/AUTH_test/cdn/x HTTP/1.0 200 ..." in the proxy's log lines.
@@ -90,8 +93,13 @@ class Swift:
     def auth_url(self):
         return "http://127.0.0.1:%d/auth/v1.0" % PORTS["proxy"]
 
+    @staticmethod
+    def container_path(container):
+        """The path of a container on the proxy: what is put before an object's name."""
+        return "/v1/%s/%s" % (ACCOUNT, container)
+
     def public_url(self, container, path="/"):
-        return "http://127.0.0.1:%d/v1/%s/%s%s" % (PORTS["proxy"], ACCOUNT, container, path)
+        return "http://127.0.0.1:%d%s%s" % (PORTS["proxy"], self.container_path(container), path)
 
     def rclone_env(self, name="store"):
         """The environment that makes rclone remote name: this Swift."""

@@ -33,12 +33,11 @@ def release_vcl(origin_port, origin_path=""):
 
 
 class Varnish:
-    def __init__(self, work, port, origin_port, origin_path="", storage="malloc,256m", threads=None):
+    def __init__(self, work, port, origin_port, origin_path="", storage="malloc,256m"):
         self.dir = os.path.abspath(work)
         self.port = port
         self.vcl = release_vcl(origin_port, origin_path)
         self.storage = storage
-        self.threads = threads
         self.process = None
 
     def start(self, timeout=60):
@@ -50,8 +49,6 @@ class Varnish:
         # No jail: the cache stays the user that starts it, who can read its folder.
         argv = [VARNISHD, "-j", "none", "-F", "-n", self.dir, "-a", "127.0.0.1:%d" % self.port, "-T", "127.0.0.1:0", "-f", vcl,
                 "-s", self.storage]
-        if self.threads:
-            argv += ["-p", "thread_pool_min=%d" % self.threads, "-p", "thread_pool_max=%d" % (2 * self.threads)]
         with open(os.path.join(self.dir, "varnishd.log"), "wb") as out:
             self.process = subprocess.Popen(argv, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
                                             start_new_session=True)

@@ -14,7 +14,7 @@ from harness import paths
 from harness.polling import wait_until
 from harness.release import md5_text, named_release, publish, read_published, sample_bytes, write_files
 from harness.store import push, push_command, rclone_child
-from stage.swift import Swift
+from stage.swift import PORTS, Swift
 from stage.varnish import Varnish, release_vcl
 
 CONTAINER = "cdn"
@@ -36,8 +36,8 @@ def swift(tmp_path_factory):
 def edge(swift, web, tmp_path_factory):
     """Varnish on the launchers' port in front of the container; nginx gets the port back afterwards."""
     web.stop()
-    cache = Varnish(str(tmp_path_factory.mktemp("varnish")), paths.SERVER_PORT, 8080,
-                    "/v1/AUTH_test/" + CONTAINER).start()
+    cache = Varnish(str(tmp_path_factory.mktemp("varnish")), paths.SERVER_PORT, PORTS["proxy"],
+                    Swift.container_path(CONTAINER)).start()
     yield cache
     cache.stop()
     web.start()
@@ -79,7 +79,7 @@ def test_the_shipped_configuration_compiles_as_shipped_and_for_each_origin(tmp_p
     if not os.path.exists("/usr/sbin/varnishd"):
         pytest.skip("not installed: varnishd")
     for name, text in [("shipped", None), ("nginx", release_vcl(paths.SERVER_PORT)),
-                       ("swift", release_vcl(8080, "/v1/AUTH_test/cdn"))]:
+                       ("swift", release_vcl(PORTS["proxy"], Swift.container_path(CONTAINER)))]:
         path = paths.RELEASE_VCL if text is None else str(tmp_path / (name + ".vcl"))
         if text is not None:
             with open(path, "w") as f:
@@ -136,7 +136,7 @@ def test_a_launcher_updates_from_the_store(scenario, swift, edge, launcher, thro
 
     served = edge.requests()[edge_mark:] if through == "varnish" else [
         {"status": status, "path": path} for _, path, _, status in swift.requests()[store_mark:]]
-    prefix = "/v1/AUTH_test/" + CONTAINER if through == "swift" else ""
+    prefix = Swift.container_path(CONTAINER) if through == "swift" else ""
     statuses = {n: [r["status"] for r in served if r["path"] == prefix + release_path + n]
                 for n in ("a.exe.gz", "b.exe.gz", "c.exe.gz")}
     patches = [r["path"] for r in served if r["path"].endswith(".zst")]
@@ -196,5 +196,5 @@ def test_a_cut_push_leaves_the_old_release_named_and_the_next_completes_it(tmp_p
     mark = len(swift.requests())
     again = push(out, remote, env=env_for(swift))
     assert again.returncode == 0, again.stderr
-    objects = "/v1/AUTH_test/%s/" % container
+    objects = Swift.container_path(container) + "/"
     assert [r for r in swift.requests()[mark:] if r[0] not in ("GET", "HEAD") and r[1].startswith(objects)] == []
