@@ -73,7 +73,8 @@ sub vcl_backend_response {
         set beresp.http.Cache-Control = "no-cache";
         return (deliver);
     }
-    if (beresp.status == 404) {
+    # A missing file: 404, or 403 from an S3 bucket that does not let anyone list it.
+    if (beresp.status == 404 || beresp.status == 403) {
         set beresp.ttl = 5s;
         set beresp.grace = 0s;
         set beresp.http.Cache-Control = "no-cache";
