@@ -147,7 +147,7 @@ int Push(const PushOptions& o)
     OutDirLock lock;
     // No publish changes OUT_DIR while it is uploaded.
     int locked = LockOutDir(o.outDir, lock, "nothing was uploaded");
-    if (locked != 0)
+    if (locked != kExitDone)
         return locked;
     PushPlan plan;
     if (PlanPush(o, plan) != 0)
