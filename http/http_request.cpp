@@ -95,7 +95,9 @@ HRESULT HttpRequest(const char* url, SOCKET& socketSlot, int32_t& statusCode, ui
     }
 
     // url may be location's text: it was read in full before location is written.
-    ResponseHead head = ParseResponseHead(buffer);
+    ResponseHead head;
+    if (ParseResponseHead(buffer, head) != HeadParsed)
+        return RPC_E_INVALID_HEADER;
     statusCode = head.statusCode;
     contentLength = head.contentLength;
     location = head.location;
