@@ -87,10 +87,16 @@ static void CheckStatementLines(const fs::path& folder, const std::string& label
             continue;
         }
         std::string actual;
-        if (Sha256OfFile(PathBelow(folder, sum.first), actual) != 0)
+        std::error_code ec;
+        const fs::path file = PathBelow(folder, sum.first);
+        const uint64_t size = fs::file_size(file, ec);
+        if (Sha256OfFile(file, actual) != 0 || ec)
             problems.push_back(line + "the file can't be read");
         else if (actual != sum.second)
             problems.push_back(line + "the file's SHA-256 is " + actual);
+        else if (size != sums.sizes.at(sum.first))
+            problems.push_back(line + "the file's size is " + std::to_string(size) + ", its size line says " +
+                               std::to_string(sums.sizes.at(sum.first)));
     }
     for (const std::string& name : expected)
         problems.push_back(label + "SHA256SUMS has no line for " + QuotedCp932(name));
@@ -131,7 +137,7 @@ static uint32_t VerifiedNumber(const fs::path& folder, const std::vector<fs::pat
     std::string text;
     ReleaseSums sums;
     if (ReadWholeFile(folder / "SHA256SUMS", text) != 0 || !SignedByAny(folder, text, keys) ||
-        ParseReleaseSums(text, &sums) != 0)
+        ParseOlderReleaseSums(text, &sums) != 0)
         return 0;
     return sums.release;
 }

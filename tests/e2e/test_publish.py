@@ -677,9 +677,11 @@ def test_signed_releases(game, tmp_path, keys):
     lines = (folder / "SHA256SUMS").read_bytes().split(b"\n")
     archives = [name + b".gz" for name in harness_release.read_list(folder)]
     assert lines[0] == b"# korvan release 1" and lines[-1] == b""
-    assert [line[66:] for line in lines[1:-1]] == [b"md5.txt"] + archives
-    for line in lines[1:-1]:
-        assert line[:66] == hashlib.sha256((folder / os.fsdecode(line[66:])).read_bytes()).hexdigest().encode() + b"  "
+    assert [line[66:] for line in lines[1:-1:2]] == [b"md5.txt"] + archives
+    for line, size in zip(lines[1:-1:2], lines[2:-1:2]):
+        data = (folder / os.fsdecode(line[66:])).read_bytes()
+        assert line[:66] == hashlib.sha256(data).hexdigest().encode() + b"  "
+        assert size == b"# size %d  %s" % (len(data), line[66:])
     assert openssl("dgst", "-sha256", "-verify", public, "-signature", "SHA256SUMS.sig", "SHA256SUMS",
                    cwd=folder).returncode == 0
     assert subprocess.run(["sha256sum", "-c", "--strict", "SHA256SUMS"], cwd=folder,
@@ -755,6 +757,8 @@ def test_unusable_signing_keys_are_refused_before_writing(game, tmp_path, keys, 
     ("older number", b"below 5"),
     ("number over 32 bits", b"SHA256SUMS: line 1 is not"),
     ("unsigned", b"not signed"),
+    ("wrong size", b"korvan.exe.gz\": the file's size is "),
+    ("no sizes", b"SHA256SUMS: line 3 is not \"# size <bytes>  <name>\""),   # as publishers before sizes wrote
 ])
 def test_verify_key_catches_tampering(game, tmp_path, keys, tamper, message):
     out, private, public = tmp_path / "out", keys / "release-key.pem", keys / "release-key.pub.pem"
@@ -776,9 +780,13 @@ def test_verify_key_catches_tampering(game, tmp_path, keys, tamper, message):
     elif tamper == "missing line":
         sign_again(folder, private, b"\n".join(l for l in statement.split(b"\n") if not l.endswith(b"  a.exe.gz")))
     elif tamper == "extra line":
-        sign_again(folder, private, statement + b"0" * 64 + b"  evil.exe.gz\n")
+        sign_again(folder, private, statement + b"0" * 64 + b"  evil.exe.gz\n# size 1  evil.exe.gz\n")
     elif tamper == "number over 32 bits":
         sign_again(folder, private, statement.replace(b"release 2\n", b"release 4294967296\n"))
+    elif tamper == "wrong size":
+        sign_again(folder, private, re.sub(rb"# size \d+  korvan.exe.gz", b"# size 1  korvan.exe.gz", statement))
+    elif tamper == "no sizes":
+        sign_again(folder, private, re.sub(rb"# size .*\n", b"", statement))
     elif tamper == "older number":
         older = out / "releases" / releases(out)[0]
         sign_again(older, private, (older / "SHA256SUMS").read_bytes().replace(b"release 1\n", b"release 5\n"))
@@ -875,7 +883,7 @@ def test_patches_come_from_the_trusted_versions_of_the_newest_releases(tmp_path,
     assert run("verify", out, *key).returncode == 0
     if signed:
         sums = (folder / "SHA256SUMS").read_bytes()
-        assert b"  patches.txt\n" in sums and sums.count(b".zst\n") == len(olds)
+        assert b"  patches.txt\n" in sums and sums.count(b".zst\n# size ") == len(olds)
     # Published again: unchanged. Without --patches, a change gets no index.
     before = snapshot(out)
     assert b"unchanged, nothing written" in publish(game, out, "--patches", str(patches), *sign).stdout
