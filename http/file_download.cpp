@@ -46,13 +46,24 @@ HRESULT DownloadIntoFile(const char* url, FileDownload& download, IBindStatusCal
             return result;
     }
 
-    if (callback) {
+    // A body announced longer than the sink takes is not even begun.
+    result = sink && total > sink->MostBytes() ? ERROR_FILE_TOO_LARGE : 0;
+    if (result == 0 && callback) {
         callback->OnProgress(0, total, BINDSTATUS_BEGINDOWNLOADDATA, NULL);
         // The bar starts where the stored bytes end.
         if (append && callback->OnProgress(download.stored, total, BINDSTATUS_DOWNLOADINGDATA, NULL) != 0)
             return E_ABORT;
     }
-    result = connection.ReceiveBody(download.file, callback, sink, download.stored, total);
+    if (result == 0)
+        result = connection.ReceiveBody(download.file, callback, sink, download.stored, total);
+    if (result == ERROR_FILE_TOO_LARGE) {
+        // Not the body expected: nothing of it stays for a later attempt or run.
+        download.stored = 0;
+        if (sink)
+            sink->Restart();
+        HRESULT cut = CutAfter(download.file, 0);
+        return cut != 0 ? cut : result;
+    }
     download.appended = append && result == 0;
     return result;
 }

@@ -79,6 +79,7 @@ HRESULT HttpConnection::ReceiveBody(HANDLE target, IBindStatusCallback* callback
     if (!buffer)
         return E_OUTOFMEMORY;
     uint32_t count = 0;
+    const uint64_t most = sink ? sink->MostBytes() : UINT64_MAX;
     for (;;) {
         if (contentLength != 0 && count >= contentLength)
             break;
@@ -87,6 +88,8 @@ HRESULT HttpConnection::ReceiveBody(HANDLE target, IBindStatusCallback* callback
             break;
         if (got == SOCKET_ERROR)
             return WSAGetLastError();
+        if (static_cast<uint64_t>(stored) + static_cast<uint64_t>(got) > most)
+            return ERROR_FILE_TOO_LARGE;
         DWORD written = 0;
         if (!WriteFile(target, buffer.get(), static_cast<DWORD>(got), &written, NULL) ||
             written != static_cast<DWORD>(got)) {

@@ -26,8 +26,10 @@ public:
     // Receives the body after the head into target (which this object does not
     // own), sink (may be null) seeing each stored block. stored counts the
     // body bytes target holds, reports go out as stored of total. Returns 0,
-    // E_ABORT, RPC_E_INVALID_DATA (not Content-Length bytes), a Winsock or
-    // Win32 code; stored is right on every return.
+    // E_ABORT, RPC_E_INVALID_DATA (not Content-Length bytes),
+    // ERROR_FILE_TOO_LARGE (a block would take stored past the sink's
+    // MostBytes: it is not stored), a Winsock or Win32 code; stored is right
+    // on every return.
     HRESULT ReceiveBody(HANDLE target, IBindStatusCallback* callback, BodySink* sink, uint32_t& stored,
                         uint32_t total);
 

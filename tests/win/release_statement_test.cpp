@@ -76,6 +76,9 @@ TEST(ReleaseStatement, ArchiveMustBeTheSignedOne)
     EXPECT_TRUE(judge.Matches());
     judge.Add("x", 1);
     EXPECT_FALSE(judge.Matches());
+    // Bounded by the signed size; a file the statement doesn't name takes no byte.
+    EXPECT_EQ(archive.size(), judge.MostBytes());
+    EXPECT_EQ(0u, statement.JudgeFile("b.exe.gz")->MostBytes());
 }
 
 TEST(ReleaseStatement, FetchesTheStatementAndTellsUnsignedFromFailed)
@@ -94,17 +97,18 @@ TEST(ReleaseStatement, FetchesTheStatementAndTellsUnsignedFromFailed)
         int expected;
         std::string last;                  // the file asked for last
     } cases[] = {
-        {{list, sums, good}, ListAccepted, own},
-        {{list, sums, missing, good}, ListAccepted, "SHA256SUMS.sig"},  // only SHA256SUMS.sig: one key
-        {{list, sums, other}, ListRefused, own},                         // another key's: no second chance
-        {{list, sums, missing, other}, ListRefused, "SHA256SUMS.sig"},
-        {{missing}, ListRetry, "md5.txt"},
-        {{list, missing}, ListRefused, "SHA256SUMS"},
-        {{list, sums, missing, missing}, ListRefused, "SHA256SUMS.sig"},
-        {{list, ""}, ListRetry, "SHA256SUMS"},  // connection closed without a response
-        {{list, sums, failed}, ListRetry, own},  // only a 404 sends it to SHA256SUMS.sig
-        {{list, sums, ""}, ListRetry, own},
-        {{list, sums, missing, failed}, ListRetry, "SHA256SUMS.sig"},
+        {{sums, good, list}, ListAccepted, "md5.txt"},
+        {{sums, missing, good, list}, ListAccepted, "md5.txt"},  // only SHA256SUMS.sig: one key
+        {{sums, other}, ListRefused, own},                         // another key's: no second chance
+        {{sums, missing, other}, ListRefused, "SHA256SUMS.sig"},
+        {{sums, good, missing}, ListRetry, "md5.txt"},
+        {{sums, good, HttpResponse("200 OK", FixtureMd5Body + std::string("&"))}, ListRetry, "md5.txt"},  // past its size
+        {{missing}, ListRefused, "SHA256SUMS"},
+        {{sums, missing, missing}, ListRefused, "SHA256SUMS.sig"},
+        {{""}, ListRetry, "SHA256SUMS"},  // connection closed without a response
+        {{sums, failed}, ListRetry, own},  // only a 404 sends it to SHA256SUMS.sig
+        {{sums, ""}, ListRetry, own},
+        {{sums, missing, failed}, ListRetry, "SHA256SUMS.sig"},
     };
     size_t asked = 0;
     for (const Case& c : cases) {
@@ -121,3 +125,4 @@ TEST(ReleaseStatement, FetchesTheStatementAndTellsUnsignedFromFailed)
         EXPECT_EQ(0u, requests.back().find("GET /r/" + c.last + " ")) << requests.back();
     }
 }
+

@@ -30,15 +30,16 @@ static bool IsInFolder(UINT (WINAPI* getFolder)(LPSTR, UINT), const std::string&
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Raises [STATUS] RELEASE of ./config.ini to number; a higher one stays.
-static void RecordRelease(uint32_t number)
+// Raises the release recorded for the key of keyId, [STATUS] RELEASE.<key id>
+// of ./config.ini, to number; a higher one stays.
+static void RecordRelease(const std::string& keyId, uint32_t number)
 {
     static const char ConfigFile[] = "./config.ini";
-    if (number <= RecordedRelease())
+    if (keyId.empty() || number <= RecordedRelease(keyId))
         return;
     char release[16];
     wsprintfA(release, "%lu", static_cast<unsigned long>(number));
-    WritePrivateProfileStringA("STATUS", "RELEASE", release, ConfigFile);
+    WritePrivateProfileStringA("STATUS", ("RELEASE." + keyId).c_str(), release, ConfigFile);
     WritePrivateProfileStringA(NULL, NULL, NULL, ConfigFile);
 }
 
@@ -49,7 +50,7 @@ SignedRelease::SignedRelease(const std::string& publicKeyPem, uint32_t minReleas
 
 int SignedRelease::FetchList(const std::string& baseUrl, std::string* list)
 {
-    uint32_t floor = RecordedRelease();
+    uint32_t floor = RecordedRelease(statement.KeyId());
     if (floor < minRelease)
         floor = minRelease;
     refused = "md5.txt";
@@ -62,7 +63,7 @@ int SignedRelease::FetchList(const std::string& baseUrl, std::string* list)
     if (result != ListAccepted)
         list->clear();
     else
-        RecordRelease(statement.ReleaseNumber());
+        RecordRelease(statement.KeyId(), statement.ReleaseNumber());
     return result;
 }
 
