@@ -19,8 +19,9 @@ int UpdateFile(HWND window, HWND fileBar, const RunFlag* running, const std::str
 // Brings the running launcher's own program, listed as name (the list's key;
 // it was found among the files), up to date, after the same name check and
 // skip marker as UpdateFile. Returns 0 to go on with the other files (current,
-// skipped, or it stays as it is: once replaced in this start by the player, or
-// it could not step aside), 1 to stop the run as UpdateFile,
+// skipped, or it stays as it is: once replaced in this start by the player, it
+// could not step aside, or the new one would not accept this release, which
+// the log says), 1 to stop the run as UpdateFile,
 // 2 when the new program took its place: the launcher must start it and end.
 int UpdateOwnProgram(HWND window, HWND fileBar, const RunFlag* running, const std::string& name,
                      const std::string& expectedMd5, UpdateParts& parts);

@@ -8,6 +8,7 @@
 #include "tests/support/scripted_server.h"
 #include "tests/support/work_folder.h"
 #include "update/signed/background_judge.h"
+#include "update/signed/program_key.h"
 #include "update/signed/release_statement.h"
 
 namespace {
@@ -126,3 +127,40 @@ TEST(ReleaseStatement, FetchesTheStatementAndTellsUnsignedFromFailed)
     }
 }
 
+// A new launcher's key takes over only when it verifies the accepted release,
+// through its own signature file or SHA256SUMS.sig, as that launcher would.
+TEST(ReleaseStatement, AcceptedOnlyByAKeyThatVerifiesTheRelease)
+{
+    WorkFolder work;
+    ScriptedServer server;
+    ReleaseStatement statement(Fixture_key_pem);
+    std::string body, why;
+    for (const std::string& answer : {std::string(FixtureSums), Signature, std::string(FixtureMd5Body),
+                                      Unhex(FixtureOtherSignatureHex), std::string(), Signature})
+        server.Add(HttpResponse(answer.empty() ? "404 Not Found" : "200 OK", answer));
+    ASSERT_EQ(ListAccepted, statement.FetchStatement(server.Url("/r/"), 0, &body));
+    EXPECT_TRUE(statement.AcceptedBy(Fixture_key_pem, &why));     // its own key: nothing fetched
+    EXPECT_TRUE(statement.AcceptedBy(Fixture_other_pem, &why));   // the other key's own file
+    EXPECT_FALSE(statement.AcceptedBy(Fixture_other_pem, &why));  // none: SHA256SUMS.sig is the first key's
+    EXPECT_TRUE(why.find("carries key ") == 0 && why.find(", which does not verify release 5") != std::string::npos);
+    EXPECT_FALSE(statement.AcceptedBy("not a key", &why));
+    EXPECT_EQ(6u, server.Requests().size());
+    EXPECT_EQ(0u, server.Requests().back().find("GET /r/SHA256SUMS.sig "));
+}
+
+// The key a launcher program carries, read through a handle: the signed test
+// launcher's is its build key, the plain launcher has none.
+TEST(ProgramReleaseKeys, ReadsTheKeyResourceOfABuiltLauncher)
+{
+    const std::string top = std::string("Z:") + getenv("KORVAN_BINARY_DIR") + "/";
+    std::string pem;
+    ASSERT_TRUE(ReadFileBytes(top + "generated/launcher-signed/release-key.pub.pem", &pem));
+    for (const char* program : {"launcher-signed.exe", "launcher.exe"}) {
+        FileHandle file(CreateFileA((top + program).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL));
+        std::vector<std::string> found{"left"};
+        EXPECT_EQ(0, ProgramReleaseKeys(file.handle, &found)) << program;
+        EXPECT_EQ(program == std::string("launcher.exe") ? std::vector<std::string>() : std::vector<std::string>{pem},
+                  found) << program;
+    }
+    EXPECT_EQ("", OwnReleaseKey());   // this test program carries none
+}

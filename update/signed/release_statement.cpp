@@ -40,7 +40,7 @@ int ReleaseStatement::FetchStatement(const std::string& baseUrl, uint32_t record
         return ListRefused;
     if (DownloadWholeToString((baseUrl + "md5.txt").c_str(), *md5Body, size->second) != 0)
         return ListRetry;
-    return JudgeList(*md5Body, sums);
+    return JudgeList(*md5Body, sums, sumsText, signature, baseUrl);
 }
 
 int ReleaseStatement::Judge(const std::string& md5Body, const std::string& sumsText,
@@ -48,7 +48,7 @@ int ReleaseStatement::Judge(const std::string& md5Body, const std::string& sumsT
 {
     ReleaseSums sums;
     int judged = JudgeSums(sumsText, signature, recordedRelease, &sums);
-    return judged != ListAccepted ? judged : JudgeList(md5Body, sums);
+    return judged != ListAccepted ? judged : JudgeList(md5Body, sums, sumsText, signature, std::string());
 }
 
 int ReleaseStatement::JudgeSums(const std::string& sumsText, const std::string& signature,
@@ -60,7 +60,8 @@ int ReleaseStatement::JudgeSums(const std::string& sumsText, const std::string& 
     return sums->release < recordedRelease ? ListRetry : ListAccepted;
 }
 
-int ReleaseStatement::JudgeList(const std::string& md5Body, const ReleaseSums& sums)
+int ReleaseStatement::JudgeList(const std::string& md5Body, const ReleaseSums& sums, const std::string& sumsText,
+                                const std::string& signature, const std::string& baseUrl)
 {
     Sha256 hash(provider);
     hash.Update(md5Body.data(), md5Body.size());
@@ -69,7 +70,27 @@ int ReleaseStatement::JudgeList(const std::string& md5Body, const ReleaseSums& s
     if (line == sums.sums.end() || digest.empty() || line->second != digest)
         return ListRefused;
     accepted = sums;
+    acceptedText = sumsText;
+    acceptedSignature = signature;
+    acceptedBase = baseUrl;
     return ListAccepted;
+}
+
+bool ReleaseStatement::AcceptedBy(const std::string& pem, std::string* why)
+{
+    RsaPublicKey other(provider, pem);
+    if (other.id.empty()) {
+        *why = "carries a release key that can't be imported";
+        return false;
+    }
+    // The file of this launcher's own id was checked already; that of another is fetched.
+    std::string signature = acceptedSignature;
+    if (other.id == key.id ? other.Verifies(provider, acceptedText, signature)
+                           : FetchSignature(acceptedBase, other.id, &signature) == 0 &&
+                                 other.Verifies(provider, acceptedText, signature))
+        return true;
+    *why = "carries key " + other.id + ", which does not verify release " + std::to_string(accepted.release);
+    return false;
 }
 
 namespace {

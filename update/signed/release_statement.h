@@ -39,6 +39,13 @@ public:
     // The same for the release file named file, as SHA256SUMS names it.
     std::unique_ptr<ArchiveJudge> JudgeFile(const std::string& file) const;
 
+    // Returns true when the PEM public key pem verifies the accepted
+    // statement as a launcher of that key would check it: the signature this
+    // launcher took, when the key has its id, or else the signature file of
+    // its id (on a 404, SHA256SUMS.sig) of the accepted release. Otherwise
+    // *why says why not.
+    bool AcceptedBy(const std::string& pem, std::string* why);
+
     // The accepted release's number.
     uint32_t ReleaseNumber() const { return accepted.release; }
     // This launcher's key id; empty when its key could not be imported.
@@ -49,12 +56,17 @@ private:
     // statement read in *sums when ListAccepted.
     int JudgeSums(const std::string& sumsText, const std::string& signature, uint32_t recordedRelease,
                   ReleaseSums* sums);
-    // Judges md5Body against sums and takes the release. Returns a ListResult.
-    int JudgeList(const std::string& md5Body, const ReleaseSums& sums);
+    // Judges md5Body against sums and takes the release, whose statement and
+    // signature came from baseUrl. Returns a ListResult.
+    int JudgeList(const std::string& md5Body, const ReleaseSums& sums, const std::string& sumsText,
+                  const std::string& signature, const std::string& baseUrl);
 
     CryptProvider provider;
     RsaPublicKey key;
     ReleaseSums accepted;
+    std::string acceptedText;        // the accepted statement's text
+    std::string acceptedSignature;   // and its signature that this launcher's key verified
+    std::string acceptedBase;        // the base URL they came from
 };
 
 // Returns the release number recorded for the key of keyId, [STATUS]

@@ -1,9 +1,11 @@
 #include "update/signed/signed_release.h"
 #include <windows.h>
+#include <vector>
 #include "common/path_folder.h"
 #include "rules/key_value_list.h"
 #include "update/plain_release.h"
 #include "update/signed/background_judge.h"
+#include "update/signed/program_key.h"
 
 static const char GameProgram[] = "korvan.exe";
 
@@ -83,6 +85,18 @@ std::unique_ptr<ArchiveJudge> SignedRelease::JudgeArchive(const std::string& nam
 std::unique_ptr<ArchiveJudge> SignedRelease::JudgeReleaseFile(const std::string& file) const
 {
     return std::unique_ptr<ArchiveJudge>(new BackgroundJudge(statement.JudgeFile(file)));
+}
+
+bool SignedRelease::AcceptedByProgram(HANDLE program, std::string* why)
+{
+    std::vector<std::string> keys;
+    if (ProgramReleaseKeys(program, &keys) != 0)
+        *why = "is no program whose resources can be read";
+    else if (keys.size() != 1)
+        *why = keys.empty() ? "carries no release key" : "carries more than one release key";
+    else
+        return statement.AcceptedBy(keys[0], why);
+    return false;
 }
 
 std::string SignedRelease::GamePath() const

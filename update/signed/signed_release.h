@@ -32,6 +32,9 @@ public:
     std::string GamePath() const override;
     // The game keeps the default security: other users can't open it.
     bool OpensGameToEveryone() const override { return false; }
+    // The new launcher must carry exactly one RELEASEKEY resource, a key that
+    // verifies the accepted statement (ReleaseStatement::AcceptedBy).
+    bool AcceptedByProgram(HANDLE program, std::string* why) override;
 
 private:
     ReleaseStatement statement;
