@@ -78,3 +78,10 @@ int CheckSignature(const std::filesystem::path& path, const std::string& data, c
 // Writes the key id of the PEM public key at path (as SigningKey::KeyId) to id.
 // Returns 0, or 2 when the key is unusable (why).
 int PublicKeyId(const std::filesystem::path& path, std::string& id, std::string& why);
+
+// The same for the PEM public key text pem.
+int PemKeyId(const std::string& pem, std::string& id, std::string& why);
+
+// Checks signature over data with the PEM public key text pem. Returns 0 when
+// it verifies, 1 when it doesn't, 2 when the key is unusable.
+int CheckPemSignature(const std::string& pem, const std::string& data, const std::string& signature);

@@ -61,3 +61,14 @@ int PublicKeyId(const std::filesystem::path&, std::string&, std::string& why)
     why = SigningUnavailable();
     return 2;
 }
+
+int PemKeyId(const std::string&, std::string&, std::string& why)
+{
+    why = SigningUnavailable();
+    return 2;
+}
+
+int CheckPemSignature(const std::string&, const std::string&, const std::string&)
+{
+    return 2;
+}

@@ -11,6 +11,7 @@
 #include "publish/compress.h"
 #include "publish/exit_codes.h"
 #include "publish/key_signatures.h"
+#include "publish/launcher_key.h"
 #include "publish/list.h"
 #include "publish/name_rules.h"
 #include "publish/platform.h"
@@ -22,6 +23,7 @@
 #include "publish/verify_patches.h"
 #include "rules/extension.h"
 #include "rules/md5.h"
+#include "rules/pe_resource.h"
 #include "rules/release_sums.h"
 
 namespace fs = std::filesystem;
@@ -102,6 +104,24 @@ static void CheckStatementLines(const fs::path& folder, const std::string& label
         problems.push_back(label + "SHA256SUMS has no line for " + QuotedCp932(name));
 }
 
+// Adds a problem when the launcher the release lists as name carries no key
+// that verifies its statement text as a launcher of that key checks it.
+static void CheckListedLauncher(const fs::path& folder, const std::string& label, const std::string& name,
+                                const std::string& text, std::vector<std::string>& problems)
+{
+    OpenedFile archive;
+    ArchiveFacts facts;
+    std::string program;
+    std::vector<std::string> pems;
+    int read = archive.Open(PathBelow(folder, name + ".gz")) != 0 ||
+                       ReadArchive(archive, true, facts, &program, kLauncherLimit) != 0
+                   ? PeMalformed : ReadNamedRcdata(program, ReleaseKeyResource, &pems);
+    if (read != PeResourcesRead || pems.size() != 1 || !VerifiesForLauncherOf(folder, text, pems[0]))
+        problems.push_back(label + "listed " + QuotedCp932(name) + ": " + CarriedKeys(read, pems) +
+                           ", which does not verify this release: a launcher replacing itself with it would "
+                           "refuse the release");
+}
+
 // Checks the signed statement of a release against its files and, when keys
 // are given, their signatures; it is read as the launcher reads it. Returns its
 // release number, 0 when it is unsigned, can't be read or (with keys) does
@@ -127,6 +147,9 @@ static uint32_t CheckStatement(const fs::path& folder, const std::string& releas
         return 0;
     }
     CheckStatementLines(folder, label, list, patchFiles, sums, problems);
+    for (const auto& entry : list)
+        if (!keys.empty() && IsListedLauncher(entry.first))
+            CheckListedLauncher(folder, label, entry.first, statement, problems);
     return checked ? sums.release : 0;
 }
 

@@ -65,7 +65,7 @@ def cp932(name):
 
 
 # Game files, by name as the launcher lists them; the other files must stay out.
-GAME_FILES = ["korvan.exe", "Launcher.EXE", "Z.exe", "a.exe", "d3dx.DLL", "empty.dll",
+GAME_FILES = ["korvan.exe", "Updater.EXE", "Z.exe", "a.exe", "d3dx.DLL", "empty.dll",
               "sub/deep/Engine.dll", "sub/tool.Exe", "日本語/ゲーム.exe", "ソフト.dll", ".exe"]
 OTHER_FILES = ["readme.txt", "sub/readme.txt", "data/x.dat", "dll", "dir.exe/inner.txt",
                "korvan.exe.bak", "😀.txt"]
@@ -724,6 +724,30 @@ def test_signing_refuses_a_game_without_korvan_exe(tmp_path, keys, names):
     result = publish(make_game(tmp_path / "game", names), out, "--sign", keys / "release-key.pem")
     assert result.returncode == 1 and b'exactly "korvan.exe"' in result.stderr and b"nothing was written" in result.stderr
     assert not out.exists()
+
+
+@pytest.mark.parametrize("launcher, carries", [
+    (None, b"is no program whose resources can be read"), (paths.LAUNCHER_EXE, b"carries no release key"),
+    (paths.THIRD_LAUNCHER_EXE, b"carries release key %s" % harness_release.key_id(paths.THIRD_KEY).encode()),
+    (paths.SIGNED_LAUNCHER_EXE, None)], ids=["no program", "plain", "third key", "signing key"])
+def test_signing_refuses_a_listed_launcher_of_another_key(tmp_path, launcher, carries):
+    """The launcher a signed release lists, in any letter case, must carry a key
+    that signs it; verify --key reports one signed by hand that does not."""
+    if launcher and not os.path.exists(launcher):
+        pytest.skip("not built: " + launcher)
+    game, out = make_game(tmp_path / "game", ["korvan.exe"]), tmp_path / "out"
+    (game / "Launcher.EXE").write_bytes(Path(launcher).read_bytes() if launcher else b"MZ" + bytes(5000))
+    result = publish(game, out, "--sign", paths.OTHER_KEY, "--sign", paths.RELEASE_KEY)
+    problem = b'"Launcher.EXE": %s; this release is signed with ' % carries if carries else None
+    assert result.returncode == (1 if carries else 0) and (not carries or problem in result.stderr), result.stderr
+    if carries:
+        assert not out.exists()
+        assert publish(game, out).returncode == 0
+        harness_release.sign_release(named(out), 1, paths.RELEASE_KEY)
+    keys = [a for k in (paths.RELEASE_KEY, paths.OTHER_KEY) for a in ("--key", harness_release.public_key_path(k))]
+    result = run("verify", out, *keys)
+    listed = b'listed "Launcher.EXE": %s, which does not verify this release' % carries if carries else None
+    assert result.returncode == (1 if carries else 0) and (not carries or listed in result.stderr), result.stderr
 
 
 @pytest.mark.parametrize("key", ["missing", "public", "garbage", "ec", "passphrase", "twice"])
