@@ -78,11 +78,13 @@ static void CheckListedLauncher(const std::vector<GameFile>& files, const Signin
             };
             read = ReadNamedRcdata(at, size, ReleaseKeyResource, &pems);
         }
+        // The launcher takes its one key, and only when it has one.
         std::string id, why, signing;
+        if (read != PeResourcesRead || pems.size() != 1 || PemKeyId(pems[0], id, why) != 0)
+            id.clear();
         bool signs = false;
         for (size_t i = 0; i < keys.Count(); i++) {
-            signs = signs || (read == PeResourcesRead && pems.size() == 1 && PemKeyId(pems[0], id, why) == 0 &&
-                              id == keys[i].KeyId());
+            signs = signs || (!id.empty() && id == keys[i].KeyId());
             signing += (i ? ", " : "") + keys[i].KeyId();
         }
         if (!signs)
