@@ -14,7 +14,7 @@ set(WIN_SOURCES
   common/ansi_lead_byte.cpp common/launcher_texts.cpp common/path_folder.cpp
   app/launcher_window.cpp app/static_objects.cpp app/working_directory.cpp
   log/log_channel.cpp log/log_lock.cpp log/log_printf.cpp log/log_socket.cpp
-  http/download.cpp http/file_download.cpp http/http_connection.cpp http/http_request.cpp
+  http/body_target.cpp http/download.cpp http/file_download.cpp http/http_connection.cpp http/http_request.cpp
   http/progress_callback.cpp http/use_wsock32.cpp
   update/base_url.cpp update/file_error.cpp update/file_md5.cpp update/gunzip_file.cpp app/launch_game.cpp
   update/plain_release.cpp update/run_update.cpp update/temp_file.cpp update/update_file.cpp

@@ -1,5 +1,6 @@
 #include "http/file_download.h"
 #include "http/body_sink.h"
+#include "http/body_target.h"
 #include "http/http_connection.h"
 #include "http/response_head.h"
 
@@ -46,16 +47,15 @@ HRESULT DownloadIntoFile(const char* url, FileDownload& download, IBindStatusCal
             return result;
     }
 
-    // A body announced longer than the sink takes is not even begun.
-    result = sink && total > sink->MostBytes() ? ERROR_FILE_TOO_LARGE : 0;
-    if (result == 0 && callback) {
+    if (callback) {
         callback->OnProgress(0, total, BINDSTATUS_BEGINDOWNLOADDATA, NULL);
         // The bar starts where the stored bytes end.
         if (append && callback->OnProgress(download.stored, total, BINDSTATUS_DOWNLOADINGDATA, NULL) != 0)
             return E_ABORT;
     }
-    if (result == 0)
-        result = connection.ReceiveBody(download.file, callback, sink, download.stored, total);
+    FileBody target(download.file, sink, download.stored);
+    result = connection.ReceiveBody(target, callback, total);
+    download.stored = target.held;
     if (result == ERROR_FILE_TOO_LARGE) {
         // Not the body expected: nothing of it stays for a later attempt or run.
         download.stored = 0;

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <urlmon.h>
 #include <stdint.h>
+#include "http/http_result.h"
 
 class BodySink;
 
@@ -21,7 +22,8 @@ struct FileDownload {
 // sink's MostBytes, as announced or as it arrives, is never stored past that
 // bound: the file is emptied and the call returns ERROR_FILE_TOO_LARGE.
 // Progress is reported as bytes of the whole body. Returns 0 when the file
-// holds the whole body; 2 (404), 12, E_ABORT, RPC_E_INVALID_DATA, or a
+// holds the whole body; HttpNotFound, HttpTooManyRedirects, E_ABORT,
+// RPC_E_INVALID_DATA, or a
 // transaction, Winsock or Win32 code otherwise, the file then keeping every
 // byte it took (stored says how many).
 HRESULT DownloadIntoFile(const char* url, FileDownload& download, IBindStatusCallback* callback, BodySink* sink);

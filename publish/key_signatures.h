@@ -19,8 +19,8 @@ std::string KeySignatureName(const std::string& id);
 // The private keys a publish signs with, in the order given.
 class SigningKeys {
 public:
-    // Loads the private key at path after the others. Returns 0, 1 when it
-    // can't be loaded (why), 2 when it is one of the others again.
+    // Loads the private key at path after the others. Returns 0, or 1 when it
+    // can't be loaded or is one of the others again (why says which).
     int Add(const std::filesystem::path& path, std::string& why);
 
     bool Loaded() const { return !keys.empty(); }

@@ -62,9 +62,9 @@ static uint64_t CheckEntry(const fs::path& folder, const std::string& release, c
     }
     std::string md5, why;
     int result = UnpackedMd5(archive, md5, why);
-    if (result == 1)
+    if (result == kUnpackNotOpened)
         problems.push_back(label + "can't be opened");
-    else if (result == 2)
+    else if (result == kUnpackFailed)
         problems.push_back(label + "can't be unpacked (" + why + ")");
     else if (IsMd5Text(expected) && !Md5TextEqual(md5, expected))
         problems.push_back(label + "unpacks to MD5 " + md5 + ", the list says " + expected);
@@ -114,7 +114,7 @@ static void CheckListedLauncher(const fs::path& folder, const std::string& label
     std::string program;
     std::vector<std::string> pems;
     int read = archive.Open(PathBelow(folder, name + ".gz")) != 0 ||
-                       ReadArchive(archive, true, facts, &program, kLauncherLimit) != 0
+                       ReadArchive(archive, true, facts, &program, kLauncherLimit) != kArchiveRead
                    ? PeMalformed : ReadNamedRcdata(program, ReleaseKeyResource, &pems);
     if (read != PeResourcesRead || pems.size() != 1 || !VerifiesForLauncherOf(folder, text, pems[0]))
         problems.push_back(label + "listed " + QuotedCp932(name) + ": " + CarriedKeys(read, pems) +
@@ -136,7 +136,8 @@ static uint32_t CheckStatement(const fs::path& folder, const std::string& releas
     bool present = fs::exists(folder / "SHA256SUMS", ec) || fs::exists(folder / "SHA256SUMS.sig", ec);
     if (!present && keys.empty())
         return 0;
-    if (ReadWholeFile(folder / "SHA256SUMS", statement) != 0 || ReadWholeFile(folder / "SHA256SUMS.sig", signature) != 0) {
+    if (ReadWholeFile(folder / "SHA256SUMS", statement) != kReadDone ||
+        ReadWholeFile(folder / "SHA256SUMS.sig", signature) != kReadDone) {
         problems.push_back(label + "not signed (SHA256SUMS or SHA256SUMS.sig missing)");
         return 0;
     }
@@ -159,7 +160,7 @@ static uint32_t VerifiedNumber(const fs::path& folder, const std::vector<fs::pat
 {
     std::string text;
     ReleaseSums sums;
-    if (ReadWholeFile(folder / "SHA256SUMS", text) != 0 || !SignedByAny(folder, text, keys) ||
+    if (ReadWholeFile(folder / "SHA256SUMS", text) != kReadDone || !SignedByAny(folder, text, keys) ||
         ParseOlderReleaseSums(text, &sums) != 0)
         return 0;
     return sums.release;
@@ -174,9 +175,9 @@ static uint32_t CheckRelease(const fs::path& outDir, const std::string& release,
     std::string text;
     Manifest list;
     int listState = ReadListFile(folder / "md5.txt", text, list);
-    if (listState != 0)
+    if (listState != kReadDone)
         problems.push_back("list " + Quoted((folder / "md5.txt").u8string()) +
-                           (listState == 1 ? ": missing" : ": can't be read"));
+                           (listState == kReadMissing ? ": missing" : ": can't be read"));
     uint64_t bytes = 0;
     {
         ProgressLine progress("verifying", list.size());
@@ -188,12 +189,12 @@ static uint32_t CheckRelease(const fs::path& outDir, const std::string& release,
     }
     std::vector<PatchEntry> patches;
     std::vector<std::string> patchFiles;
-    if (listState == 0 && CheckPatches(outDir, release, list, patches, problems) != 0)
+    if (listState == kReadDone && CheckPatches(outDir, release, list, patches, problems) != kNoPatchIndex)
         patchFiles.push_back(PatchIndexName);
     for (const PatchEntry& patch : patches)
         patchFiles.push_back(PatchFileName(patch.name, patch.oldMd5));
     uint32_t number = 0;
-    if (listState == 0 && SigningUnavailable().empty())
+    if (listState == kReadDone && SigningUnavailable().empty())
         number = CheckStatement(folder, release, list, patchFiles, keys, problems);
     printf("release %s: %llu listed files, %llu archive bytes, %llu patches%s\n", release.c_str(),
            (unsigned long long)list.size(), (unsigned long long)bytes, (unsigned long long)patches.size(),
@@ -207,7 +208,7 @@ static std::string CheckResourceInfo(const VerifyOptions& o, std::vector<std::st
 {
     std::string baseUrl, named, why;
     std::string label = "resource-information file " + Quoted(o.resinfo.u8string()) + ": ";
-    if (ReadNamedRelease(o.resinfo, baseUrl, named, why) != 0) {
+    if (ReadNamedRelease(o.resinfo, baseUrl, named, why) != kReadDone) {
         problems.push_back(label + why);
         return std::string();
     }

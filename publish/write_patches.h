@@ -11,7 +11,7 @@
 #include "publish/write_release.h"
 #include "rules/release_sums.h"
 
-// Writes the patches of plan.patchSources worth their bytes into folder and,
+// Writes the patches of plan.keptVersions worth their bytes into folder and,
 // when there is one, the index; adds their SHA-256 and size (of the bytes
 // written) to sums, the index first, and counts them in totals. totals.archiveSizes must
 // hold the archives' sizes. Returns 0, or 1 after reporting a failure that

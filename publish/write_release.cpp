@@ -60,11 +60,18 @@ static int CopyArchive(NewFolder& folder, const fs::path& relative, OpenedFile& 
     return 0;
 }
 
+// Results of ReuseArchive.
+enum ReuseResult {
+    kReused = 0,
+    kReuseFailed = 1,
+    kNotReused = 2,
+};
+
 // Puts the earlier archive of planned into place after checking it again
 // through the descriptor it is taken from: a hard link of that very file, or
-// a copy of its bytes. written receives its size and SHA-256. Returns 0, 1
-// after reporting a failure, 2 when it no longer holds what the plan found
-// (then it is compressed again).
+// a copy of its bytes. written receives its size and SHA-256. Returns a
+// ReuseResult: kReused, kReuseFailed after reporting a failure, kNotReused
+// when it no longer holds what the plan found (it is compressed again then).
 static int ReuseArchive(NewFolder& folder, const PlannedFile& planned, const fs::path& relative,
                         ArchiveFacts& written)
 {
@@ -73,11 +80,11 @@ static int ReuseArchive(NewFolder& folder, const PlannedFile& planned, const fs:
         !ArchiveHolds(source, planned.reuseSha256, planned.digest.md5, written)) {
         printf("archive %s of an earlier release changed since it was checked: compressed again\n",
                Quoted(planned.reuse.u8string()).c_str());
-        return 2;
+        return kNotReused;
     }
     if (folder.Link(relative, source) == 0)
-        return 0;
-    return CopyArchive(folder, relative, source, written);
+        return kReused;
+    return CopyArchive(folder, relative, source, written) == 0 ? kReused : kReuseFailed;
 }
 
 // Compresses one game file into the new file relative. written receives the
@@ -93,8 +100,8 @@ static int CompressArchive(NewFolder& folder, const PlannedFile& planned, const 
     }
     FileDigest digest;
     int result = CompressFile(planned.file.source, file, digest, written);
-    if (result != 0) {
-        PrintError(result == 1 ? "file " + Quoted(planned.file.displayName) + ": can't be read"
+    if (result != kCompressed) {
+        PrintError(result == kSourceUnreadable ? "file " + Quoted(planned.file.displayName) + ": can't be read"
                                : "archive " + Quoted(relative.u8string()) + ": can't be written");
         return 1;
     }
@@ -119,11 +126,12 @@ static int WriteArchives(NewFolder& folder, const std::vector<PlannedFile>& file
     for (const PlannedFile& planned : files) {
         fs::path relative = PathBelow(fs::path(), planned.file.name + ".gz");
         ArchiveFacts written;
-        int reused = planned.reuse.empty() ? 2 : ReuseArchive(folder, planned, relative, written);
-        if (reused == 1 || (reused == 2 && CompressArchive(folder, planned, relative, written) != 0))
+        int reused = planned.reuse.empty() ? kNotReused : ReuseArchive(folder, planned, relative, written);
+        if (reused == kReuseFailed ||
+            (reused == kNotReused && CompressArchive(folder, planned, relative, written) != 0))
             return 1;
-        (reused == 0 ? totals.reused : totals.compressed)++;
-        if (reused != 0)
+        (reused == kReused ? totals.reused : totals.compressed)++;
+        if (reused != kReused)
             progress.Step(planned.digest.size);
         totals.bytesIn += planned.digest.size;
         totals.bytesOut += written.size;

@@ -26,6 +26,8 @@ OTHER_KEY = os.path.join(TOP, "build", "keys", "other-key.pem")   # only the rot
 THIRD_KEY = os.path.join(TOP, "build", "keys", "third-key.pem")
 # The maker's nginx configuration, shipped with korvan-publish.
 RELEASE_CONF = os.path.join(TOP, "publish", "nginx", "korvan-release.conf")
+# The same for Varnish as a CDN's edge.
+RELEASE_VCL = os.path.join(TOP, "publish", "varnish", "korvan-release.vcl")
 
 # The x86_64 launchers are built for this web server (scripts/common.sh).
 SERVER_HOST = "localhost"

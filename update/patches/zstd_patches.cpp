@@ -11,7 +11,7 @@ static int FetchIndex(const ReleaseCheck& release, std::vector<PatchEntry>* inde
     std::string text;
     std::unique_ptr<ArchiveJudge> judge = release.JudgeReleaseFile(PatchIndexName);
     if (DownloadWholeToString((std::string(GetBaseUrl()) + PatchIndexName).c_str(), text,
-                              judge ? judge->MostBytes() : MaxDownloadTextBytes) != 0)
+                              judge ? judge->MostBytes() : UINT64_MAX) != 0)
         return 1;
     if (judge) {
         judge->Add(text.data(), text.size());

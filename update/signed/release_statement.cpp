@@ -3,12 +3,14 @@
 
 // Fetches the signature of the statement under baseUrl made with the key of
 // id: its own file, else (404: signed by one key, or before key ids)
-// SHA256SUMS.sig. Returns the download's code: 0, 2 when neither is there.
+// SHA256SUMS.sig. Returns the download's code: HttpOk, HttpNotFound when
+// neither is there.
 static HRESULT FetchSignature(const std::string& baseUrl, const std::string& id, std::string* signature)
 {
     signature->clear();
-    HRESULT result = id.empty() ? 2 : DownloadWholeToString((baseUrl + "SHA256SUMS." + id + ".sig").c_str(), *signature);
-    if (result == 2)
+    HRESULT result = id.empty() ? static_cast<HRESULT>(HttpNotFound)
+                                : DownloadWholeToString((baseUrl + "SHA256SUMS." + id + ".sig").c_str(), *signature);
+    if (result == HttpNotFound)
         result = DownloadWholeToString((baseUrl + "SHA256SUMS.sig").c_str(), *signature);
     return result;
 }
@@ -27,7 +29,7 @@ int ReleaseStatement::FetchStatement(const std::string& baseUrl, uint32_t record
     HRESULT result = DownloadWholeToString((baseUrl + "SHA256SUMS").c_str(), sumsText);
     if (result == 0)
         result = FetchSignature(baseUrl, key.id, &signature);
-    if (result == 2)  // 404: the release is not signed
+    if (result == HttpNotFound)  // the release is not signed
         return ListRefused;
     if (result != 0)
         return ListRetry;
