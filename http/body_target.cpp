@@ -24,3 +24,13 @@ HRESULT FileBody::Store(const char* data, int size)
         sink->Add(data, static_cast<size_t>(size));
     return 0;
 }
+
+HRESULT FileBody::Drop()
+{
+    held = counted = 0;
+    if (sink)
+        sink->Restart();
+    if (SetFilePointer(file, 0, NULL, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(file))
+        return static_cast<HRESULT>(GetLastError());
+    return 0;
+}

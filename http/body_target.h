@@ -22,11 +22,14 @@ public:
 
     // Takes the next size bytes. Returns 0, or the code that ends the download.
     virtual HRESULT Store(const char* data, int size) = 0;
+    // Forgets every byte held, held and counted going to 0: a body past
+    // mostBytes is not the one expected, and nothing of it stays. Returns 0,
+    // or the code of the failure.
+    virtual HRESULT Drop() = 0;
 
     const int blockBytes;   // the most one receive asks for
     const BodyCheck check;
-    // The most bytes the target may hold: a body announced or arriving longer
-    // is not the one expected, and no byte past this bound is stored.
+    // The most bytes the target may hold: no byte past it is stored.
     const uint64_t mostBytes;
     uint32_t held;          // bytes the target holds: the progress reported
     uint32_t counted;       // bytes held that count against Content-Length
@@ -41,6 +44,8 @@ public:
     FileBody(HANDLE file, BodySink* sink, uint32_t stored);
     // Returns 0, or the Win32 code of the failed write.
     HRESULT Store(const char* data, int size) override;
+    // Empties the file and restarts the sink. Returns 0, or the Win32 code of the failure.
+    HRESULT Drop() override;
 
 private:
     HANDLE file;   // owned by the caller

@@ -32,6 +32,14 @@ public:
         return 0;
     }
 
+    // Returns 0: the text is empty again.
+    HRESULT Drop() override
+    {
+        text.clear();
+        held = counted = 0;
+        return 0;
+    }
+
 private:
     std::string& text;
 };

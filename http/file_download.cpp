@@ -55,15 +55,8 @@ HRESULT DownloadIntoFile(const char* url, FileDownload& download, IBindStatusCal
     }
     FileBody target(download.file, sink, download.stored);
     result = connection.ReceiveBody(target, callback, total);
+    // Past its bound, the target emptied the file: nothing stays for a later attempt or run.
     download.stored = target.held;
-    if (result == ERROR_FILE_TOO_LARGE) {
-        // Not the body expected: nothing of it stays for a later attempt or run.
-        download.stored = 0;
-        if (sink)
-            sink->Restart();
-        HRESULT cut = CutAfter(download.file, 0);
-        return cut != 0 ? cut : result;
-    }
     download.appended = append && result == 0;
     return result;
 }
