@@ -18,6 +18,8 @@ class ArchiveJudge : public BodySink {
 public:
     // Returns true when every byte seen is the archive expected.
     virtual bool Matches() = 0;
+    // Returns false when the release signs no such file: no bytes can match.
+    virtual bool Signed() const { return true; }
 };
 
 class ReleaseCheck {

@@ -184,6 +184,13 @@ static int DownloadAndInstall(HWND window, HWND fileBar, const RunFlag* running,
     std::unique_ptr<ArchiveFile> archive = parts.download->Open(wholeName, expectedMd5, judge.get());
     if (!parts.digests->ComparesFirst() && Md5TextEqual(localMd5 = parts.digests->LocalMd5(wholeName), expectedMd5))
         return UpdateNext;
+    // An archive the release does not sign can never be installed: said at
+    // once, before any byte of it or of a patch is fetched.
+    if (judge && !judge->Signed()) {
+        archive->Remove();
+        ShowFileError(window, running, name, InvalidSignatureText);
+        return UpdateStop;
+    }
 
     FileIdentity patched;
     int byPatch = InstallByPatch(running, name, expectedMd5, localMd5, parts, callback, &patched, ownProgram);

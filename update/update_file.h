@@ -20,7 +20,8 @@ enum UpdateResult {
 // so a name holding a NUL is refused rather than cut at it. parts decide where
 // the local MD5 comes from, which file the archive is downloaded into and
 // whether it is judged before it is unpacked ("<name> invalid signature" when
-// it is not the archive expected, the local file unchanged).
+// it is not the archive expected, or at once when the release signs no
+// archive of it; the local file unchanged).
 int UpdateFile(HWND window, HWND fileBar, const RunFlag* running, const std::string& name,
                const std::string& expectedMd5, UpdateParts& parts);
 

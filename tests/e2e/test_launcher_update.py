@@ -296,12 +296,13 @@ def test_signed_release_is_installed_and_its_number_recorded(scenario, signer, n
     assert run.wait(30) == 0
 
 
-@pytest.mark.parametrize("tamper", ["md5.txt", "a.exe.gz", "SHA256SUMS", "other key",
-                                    "no SHA256SUMS", "no SHA256SUMS.sig", "no korvan.exe", "other key alone"])
+@pytest.mark.parametrize("tamper", ["md5.txt", "a.exe.gz", "SHA256SUMS", "other key", "no SHA256SUMS",
+                                    "no SHA256SUMS.sig", "no korvan.exe", "other key alone", "a.exe.gz unsigned"])
 def test_signed_release_refused(scenario, tmp_path, tamper):
-    """One changed byte, another key, a missing statement or a list without the
-    game: the box, owned by the window; nothing started, the local file
-    unchanged; only a list accepted has its number recorded."""
+    """One changed byte, another key, a missing statement, a list without the
+    game or an archive the statement leaves out (refused before it is fetched):
+    the box, owned by the window; nothing started, the local file unchanged;
+    only a list accepted has its number recorded."""
     alone = tamper == "other key alone"                # published with the other key, which signs both files
     out, folder = signed_scenario(scenario, 1 if alone else 3, files={"a.exe": b"a"} if tamper == "no korvan.exe"
                                   else None, signer="korvan-publish" if alone else "openssl", keys=(paths.OTHER_KEY,))
@@ -312,12 +313,17 @@ def test_signed_release_refused(scenario, tmp_path, tamper):
         os.remove(os.path.join(out, tamper[3:]))
     elif tamper in ("no korvan.exe", "other key alone"):
         pass
+    elif tamper == "a.exe.gz unsigned":
+        archive = os.path.join(out, "a.exe.gz")
+        os.rename(archive, archive + ".away")
+        sign_release(out, 3, paths.RELEASE_KEY)
+        os.rename(archive + ".away", archive)
     else:
         change_one_byte(os.path.join(out, tamper), -30 if tamper == "a.exe.gz" else 20)
     run = scenario.start(folder)
 
     box = run.wait_msgbox(timeout=60)
-    name = {"a.exe.gz": b"a.exe", "no korvan.exe": b"korvan.exe"}.get(tamper, b"md5.txt")
+    name = b"a.exe" if tamper.startswith("a.exe") else {"no korvan.exe": b"korvan.exe"}.get(tamper, b"md5.txt")
     assert box["text"] == name + b" invalid signature"
     assert box["caption"] == expect.LAUNCHER_TITLE
     assert box["owner"] == run.window()["hwnd"] and box["has_icon"] and box["buttons"] == [1]
@@ -326,7 +332,7 @@ def test_signed_release_refused(scenario, tmp_path, tamper):
     assert run.close()
     assert run.wait(30) == 0
     assert folder.read("a.exe") == b"old a"
-    assert folder.read("config.ini") == (b"[STATUS]\r\n%s=3\r\n" % RECORDED if tamper == "a.exe.gz" else b"")
+    assert folder.read("config.ini") == (b"[STATUS]\r\n%s=3\r\n" % RECORDED if tamper.startswith("a.exe") else b"")
     assert folder.record() is None
     archives = [p for p in scenario.web_paths() if p.endswith(".gz")]
     assert archives == ([scenario.url_path("a.exe.gz")] if tamper == "a.exe.gz" else [])

@@ -78,8 +78,8 @@ TEST(ReleaseStatement, ArchiveMustBeTheSignedOne)
     judge.Add("x", 1);
     EXPECT_FALSE(judge.Matches());
     // Bounded by the signed size; a file the statement doesn't name takes no byte.
-    EXPECT_EQ(archive.size(), judge.MostBytes());
-    EXPECT_EQ(0u, statement.JudgeFile("b.exe.gz")->MostBytes());
+    EXPECT_TRUE(archive.size() == judge.MostBytes() && judge.Signed());
+    EXPECT_TRUE(statement.JudgeFile("b.exe.gz")->MostBytes() == 0 && !statement.JudgeFile("b.exe.gz")->Signed());
 }
 
 TEST(ReleaseStatement, FetchesTheStatementAndTellsUnsignedFromFailed)
@@ -104,6 +104,9 @@ TEST(ReleaseStatement, FetchesTheStatementAndTellsUnsignedFromFailed)
         {{sums, missing, other}, ListRefused, "SHA256SUMS.sig"},
         {{sums, good, missing}, ListRetry, "md5.txt"},
         {{sums, good, HttpResponse("200 OK", FixtureMd5Body + std::string("&"))}, ListRetry, "md5.txt"},  // past its size
+        // Within its size but not the bytes signed: refused, shorter or not.
+        {{sums, good, HttpResponse("200 OK", Flip(FixtureMd5Body, 10))}, ListRefused, "md5.txt"},
+        {{sums, good, HttpResponse("200 OK", std::string(FixtureMd5Body).substr(1))}, ListRefused, "md5.txt"},
         {{missing}, ListRefused, "SHA256SUMS"},
         {{sums, missing, missing}, ListRefused, "SHA256SUMS.sig"},
         {{""}, ListRetry, "SHA256SUMS"},  // connection closed without a response

@@ -21,6 +21,7 @@ public:
     // Returns the inner judge's verdict once every byte queued was seen.
     bool Matches() override;
     uint64_t MostBytes() const override { return inner->MostBytes(); }
+    bool Signed() const override { return inner->Signed(); }
 
 private:
     static unsigned __stdcall Run(void* self);

@@ -112,6 +112,7 @@ public:
         return !expected.empty() && !digest.empty() && digest == expected;
     }
     uint64_t MostBytes() const override { return size; }
+    bool Signed() const override { return !expected.empty(); }
 
 private:
     const CryptProvider& provider;

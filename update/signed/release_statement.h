@@ -33,8 +33,8 @@ public:
     bool ArchiveMatches(const std::string& name, const char* path) const;
 
     // Returns a judge of the bytes of the archive signed as name + ".gz",
-    // bounded by its signed size; it never matches, and takes no byte, when
-    // the accepted release has no such archive.
+    // bounded by its signed size; when the accepted release has no such
+    // archive it is not Signed, never matches and takes no byte.
     std::unique_ptr<ArchiveJudge> JudgeArchive(const std::string& name) const;
     // The same for the release file named file, as SHA256SUMS names it.
     std::unique_ptr<ArchiveJudge> JudgeFile(const std::string& file) const;
