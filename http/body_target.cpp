@@ -30,7 +30,15 @@ HRESULT FileBody::Drop()
     held = counted = 0;
     if (sink)
         sink->Restart();
-    if (SetFilePointer(file, 0, NULL, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(file))
+    return CutAfter(file, 0);
+}
+
+HRESULT CutAfter(HANDLE file, uint32_t size)
+{
+    if (SetFilePointer(file, static_cast<LONG>(size), NULL, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
+        GetLastError() != NO_ERROR)
+        return static_cast<HRESULT>(GetLastError());
+    if (!SetEndOfFile(file))
         return static_cast<HRESULT>(GetLastError());
     return 0;
 }

@@ -51,3 +51,7 @@ private:
     HANDLE file;   // owned by the caller
     BodySink* sink;
 };
+
+// Cuts file after its first size bytes and puts the write position there.
+// Returns 0, or the Win32 code of the failure.
+HRESULT CutAfter(HANDLE file, uint32_t size);

@@ -4,18 +4,6 @@
 #include "http/http_connection.h"
 #include "http/response_head.h"
 
-// Cuts file after its first size bytes and puts the write position there.
-// Returns 0, or the Win32 code of the failure.
-static HRESULT CutAfter(HANDLE file, uint32_t size)
-{
-    if (SetFilePointer(file, static_cast<LONG>(size), NULL, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
-        GetLastError() != NO_ERROR)
-        return static_cast<HRESULT>(GetLastError());
-    if (!SetEndOfFile(file))
-        return static_cast<HRESULT>(GetLastError());
-    return 0;
-}
-
 HRESULT DownloadIntoFile(const char* url, FileDownload& download, IBindStatusCallback* callback, BodySink* sink)
 {
     download.appended = false;
