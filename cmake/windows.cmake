@@ -37,13 +37,16 @@ target_compile_options(korvan_win PRIVATE -g)
 korvan_launcher(launcher KEY "${KORVAN_RELEASE_KEY}" MIN_RELEASE ${KORVAN_MIN_RELEASE} OPTIONS ${KORVAN_OPTIONS})
 
 # The launchers the tests run beside the plain one, with the test keys of
-# KORVAN_TEST_KEYS (release-key.pub.pem, other-key.pub.pem; scripts/common.sh
-# makes them): the test key alone; every option with a floor of 2 that the
-# end-to-end suite checks; the same trusting the other key, as a key rotation ships.
-set(KORVAN_TEST_KEYS "" CACHE PATH "Folder of the test release keys: builds launcher-signed, launcher-full and launcher-full-other")
+# KORVAN_TEST_KEYS (release-key.pub.pem, other-key.pub.pem, third-key.pub.pem;
+# scripts/common.sh makes them): the test key alone; every option with a floor
+# of 2 that the end-to-end suite checks; the same trusting the other key, as a
+# key rotation ships; the third key alone, a launcher that no release should list.
+set(KORVAN_TEST_KEYS "" CACHE PATH
+    "Folder of the test release keys: builds launcher-signed, launcher-full, launcher-full-other and launcher-third")
 if(KORVAN_TEST_KEYS)
   set(every_option DIGEST_CACHE RESUME SELF_UPDATE PATCHES)
   korvan_launcher(launcher-signed KEY ${KORVAN_TEST_KEYS}/release-key.pub.pem)
   korvan_launcher(launcher-full KEY ${KORVAN_TEST_KEYS}/release-key.pub.pem MIN_RELEASE 2 OPTIONS ${every_option})
   korvan_launcher(launcher-full-other KEY ${KORVAN_TEST_KEYS}/other-key.pub.pem MIN_RELEASE 2 OPTIONS ${every_option})
+  korvan_launcher(launcher-third KEY ${KORVAN_TEST_KEYS}/third-key.pub.pem)
 endif()
