@@ -3,7 +3,7 @@
 # launcher's list, MD5, name and SHA256SUMS rules through korvan_core.
 set(PUBLISH_SOURCES
   cli.cpp compress.cpp file_write.cpp inputs.cpp kept_release.cpp key_signatures.cpp list.cpp name_rules.cpp plan.cpp progress.cpp
-  publish.cpp releases.cpp report.cpp resource_info.cpp state.cpp verify.cpp verify_patches.cpp walk.cpp
+  preload.cpp publish.cpp releases.cpp report.cpp resource_info.cpp state.cpp verify.cpp verify_patches.cpp walk.cpp
   write_patches.cpp write_release.cpp)
 # The platform, signing and patch parts of each build: Windows has neither OpenSSL nor zstd.
 if(WIN32)
