@@ -618,7 +618,16 @@ def test_headers_through_the_shipped_nginx_configuration(game, web):
         connection.close()
         return response.status, {k.lower(): v for k, v in response.getheaders()}, body
 
+    preload = resinfo.parent / "preload-release130.txt"
+    assert run(game, out, "--base-url", web.url("/r/headers/"), "--resinfo", resinfo, "--preload").returncode == 0
     immutable = "public, max-age=31536000, immutable"
+    try:
+        preload_headers = get("/1/preload-release130.txt")
+    finally:
+        preload.unlink()   # the suite's launchers share this web root
+    gone = get("/1/preload-release130.txt")
+    assert [(status, headers.get("cache-control")) for status, headers, _ in (preload_headers, gone)] == [
+        (200, "no-cache"), (404, "no-cache")] and preload_headers[2].startswith(b"BASEURL=")
     for path, disk, cache in [
             ("/1/resinfo-release130.txt", resinfo, "no-cache"),
             (release + "md5.txt", folder / "md5.txt", immutable),
@@ -996,3 +1005,44 @@ def test_verify_checks_each_key(game, tmp_path, two_keys, tamper, message):
     result = run("verify", out, "--key", p1, "--key", p2)
     assert result.returncode == 1 and message in result.stderr, result.stderr
     assert run("verify", out, "--key", p1).returncode == (0 if tamper in ("missing", "wrong") else 1)   # key 1's intact
+
+
+# Preloads: a release named ahead of its day, made live by golive.
+
+def test_preload_golive_hotfix_keep_and_verify(tmp_path, keys):
+    game = make_game(tmp_path / "game", ["korvan.exe", "a.exe"])
+    out, sign = tmp_path / "out", ("--sign", keys / "release-key.pem")
+    resinfo, preload = out / "1" / "resinfo-release130.txt", out / "1" / "preload-release130.txt"
+    verify = lambda: run("verify", out, "--key", keys / "release-key.pub.pem")
+
+    def publish_version(version, *extra):
+        (game / "a.exe").write_bytes(b"version %d" % version)
+        result = publish(game, out, *sign, *extra)
+        assert result.returncode == 0, result.stderr
+        return result.stdout
+
+    refused = run("golive", out)
+    assert refused.returncode == 1 and b"nothing is preloaded" in refused.stderr
+    publish_version(1)
+    live = resinfo.read_bytes()
+    for version in (2, 3):   # a second preload replaces the first
+        assert b"golive" in publish_version(version, "--preload")
+        assert resinfo.read_bytes() == live and named(out, preload).name == releases(out)[-1]
+    checked = verify()
+    assert checked.returncode == 0 and b"the preload text names release " + releases(out)[-1].encode() in checked.stdout
+
+    # A hotfix goes live above the preloaded release, which is preloaded no more.
+    assert b"is no longer preloaded" in publish_version(4) and not preload.exists()
+    hotfix = resinfo.read_bytes()
+    publish_version(5, "--preload")
+    assert publish_version(6, "--preload", "--keep", "1") and releases(out) == [named(out).name, named(out, preload).name]
+    (out / "releases" / named(out, preload).name / "a.exe.gz").write_bytes(b"damaged")
+    assert named(out, preload).name.encode() in verify().stderr
+    publish_version(6, "--preload")   # the damaged preloaded release is published anew
+    hand = preload.read_bytes()
+
+    done = run("golive", out)
+    assert done.returncode == 0 and resinfo.read_bytes() == hand and not preload.exists()
+    assert run("golive", out).returncode == 1 and verify().returncode == 0
+    preload.write_bytes(hotfix)   # a preload below the live release
+    assert b"not newer than the live release" in verify().stderr
