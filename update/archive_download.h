@@ -36,6 +36,7 @@ public:
     // message box when no file can be made.
     virtual std::unique_ptr<ArchiveFile> Open(const std::string& name, const std::string& expectedMd5,
                                               BodySink* sink) = 0;
-    // The update of list is complete: removes what none of its files needs.
-    virtual void UpdateComplete(const Manifest& list) {}
+    // The update of list is complete: removes what none of its files, nor
+    // those of the release preloaded beside it, needs.
+    virtual void UpdateComplete(const Manifest& list, const Manifest& preloaded = Manifest()) {}
 };

@@ -59,4 +59,9 @@ public:
     // Returns true when the game's process and thread get a null access list,
     // open to every user; false: the launcher's own default security.
     virtual bool OpensGameToEveryone() const { return true; }
+
+    // Returns the check of a release that the maker preloaded, once this one's
+    // list was accepted: it takes only a release above this one (ListRefused
+    // otherwise) and records nothing.
+    virtual std::unique_ptr<ReleaseCheck> NextRelease() const = 0;
 };

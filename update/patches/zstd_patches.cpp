@@ -4,12 +4,12 @@
 #include "update/patches/zstd_patch.h"
 #include "update/release_check.h"
 
-// Reads the release's patch index into *index. Returns 0, or 1 when there is
+// Reads the patch index of the release under baseUrl into *index. Returns 0, or 1 when there is
 // none to trust (*index left empty).
-static int FetchIndex(const ReleaseCheck& release, std::vector<PatchEntry>* index)
+static int FetchIndex(const ReleaseCheck& release, const std::string& baseUrl, std::vector<PatchEntry>* index)
 {
     std::string text;
-    if (DownloadWholeToString((std::string(GetBaseUrl()) + PatchIndexName).c_str(), text) != 0)
+    if (DownloadWholeToString((baseUrl + PatchIndexName).c_str(), text) != 0)
         return 1;
     std::unique_ptr<ArchiveJudge> judge = release.JudgeReleaseFile(PatchIndexName);
     if (judge) {
@@ -40,7 +40,7 @@ std::string ZstdPatches::PatchFor(const ReleaseCheck& release, const std::string
         return std::string();
     if (!fetched) {
         fetched = true;
-        FetchIndex(release, &index);
+        FetchIndex(release, baseUrl.empty() ? std::string(GetBaseUrl()) : baseUrl, &index);
     }
     const PatchEntry* entry = FindPatch(index, name, newMd5, localMd5, localSize);
     return entry ? PatchFileName(entry->name, entry->oldMd5) : std::string();
