@@ -118,15 +118,18 @@ int ReleasePreload::Run(HWND window, const RunFlag* running, const Manifest& liv
     if (FindPreloaded(running, parts, &base, &release, preloaded) != Done)
         return 1;
     folder.KeepOnly(live, *preloaded);
-    if (preloaded->empty() || !folder.Hold(true))
+    if (preloaded->empty() || !running->load() || !folder.Hold(true))
         return 0;
 
     // A file is staged when the player's differs from the preloaded release's.
+    // A listed one was just brought up to date: it is the live release's.
     std::vector<std::pair<std::string, std::string>> changed;
     for (const auto& entry : *preloaded) {
         const std::string marker = entry.first + ".skipupdate";
+        const auto listed = live.find(entry.first);
         if ((!parts.release->HonoursSkipMarkers() || GetFileAttributesA(marker.c_str()) == INVALID_FILE_ATTRIBUTES) &&
-            !Md5TextEqual(parts.digests->LocalMd5(entry.first), entry.second))
+            (listed != live.end() ? listed->second != entry.second
+                                  : !Md5TextEqual(parts.digests->LocalMd5(entry.first), entry.second)))
             changed.push_back(entry);
     }
     HWND overallBar = GetDlgItem(window, OverallBarId);

@@ -1,5 +1,4 @@
 #include "update/preload/staging_folder.h"
-#include <set>
 #include "rules/md5.h"
 #include "update/file_md5.h"
 #include "update/own_files.h"
@@ -31,20 +30,8 @@ void StagingFolder::KeepOnly(const Manifest& live, const Manifest& preloaded)
 {
     if (!Hold(false))
         return;
-    std::set<std::string> kept;
-    for (const Manifest* list : {&live, &preloaded})
-        for (const auto& entry : *list)
-            kept.insert(EntryFileName(entry.first, entry.second, ".staged"));
-    WIN32_FIND_DATAA found;
-    // Deleting a link removes the link only, and the held folder stays the one checked.
-    FileSearch search(FindFirstFileA((std::string(StagingFolderName) + "\\*").c_str(), &found));
-    if (search.IsOpen()) {
-        do {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && kept.count(found.cFileName) == 0)
-                DeleteFileA((std::string(StagingFolderName) + "\\" + found.cFileName).c_str());
-        } while (FindNextFileA(search.handle, &found));
-    }
-    search.Reset();
+    // The held folder stays the one checked while its files go.
+    RemoveOtherEntryFiles(StagingFolderName, "*", ".staged", live, preloaded);
     folder.Reset();
     RemoveDirectoryA(StagingFolderName);   // only when it is empty now
 }

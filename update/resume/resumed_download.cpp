@@ -1,6 +1,5 @@
 // Partial archive files: found again by name and MD5, fed to the judge, resumed.
 #include "update/resume/resumed_download.h"
-#include <set>
 #include "common/scoped_win.h"
 #include "http/body_sink.h"
 #include "http/file_download.h"
@@ -163,24 +162,12 @@ std::unique_ptr<ArchiveFile> ResumedDownload::Open(const std::string& name, cons
 
 void ResumedDownload::UpdateComplete(const Manifest& list, const Manifest& preloaded)
 {
-    std::set<std::string> needed;
-    for (const Manifest* kept : {&list, &preloaded})
-        for (const auto& entry : *kept)
-            needed.insert(PartialFileName(entry.first, entry.second));
-    // Deleting a link removes the link only; the folder is held so that it stays
-    // the one checked while its files go.
+    // The folder is held so that it stays the one checked while its files go.
     {
         FileHandle folder(OpenPartialFolder());
         if (!folder.IsOpen())
             return;
-        WIN32_FIND_DATAA found;
-        FileSearch search(FindFirstFileA((std::string(PartialFolder) + "\\*.part").c_str(), &found));
-        if (search.IsOpen()) {
-            do {
-                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && needed.count(found.cFileName) == 0)
-                    DeleteFileA((std::string(PartialFolder) + "\\" + found.cFileName).c_str());
-            } while (FindNextFileA(search.handle, &found));
-        }
+        RemoveOtherEntryFiles(PartialFolder, "*.part", ".part", list, preloaded);
     }
     RemoveDirectoryA(PartialFolder);   // only when it is empty now
 }
