@@ -18,7 +18,7 @@ set(WIN_SOURCES
   http/progress_callback.cpp http/use_wsock32.cpp
   update/base_url.cpp update/file_error.cpp update/file_md5.cpp update/gunzip_file.cpp update/install_verified.cpp app/launch_game.cpp
   update/plain_release.cpp update/run_update.cpp update/temp_file.cpp update/update_file.cpp
-  update/launcher_restart.cpp update/own_files.cpp update/update_parts.cpp update/wait_while_running.cpp update/whole_download.cpp
+  update/launcher_restart.cpp update/other_entry_files.cpp update/own_files.cpp update/update_parts.cpp update/wait_while_running.cpp update/whole_download.cpp
 )
 list(TRANSFORM WIN_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 add_library(korvan_win STATIC ${WIN_SOURCES})

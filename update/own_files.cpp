@@ -1,5 +1,4 @@
 #include "update/own_files.h"
-#include <set>
 #include "common/scoped_win.h"
 #include "rules/md5.h"
 
@@ -18,23 +17,6 @@ HANDLE OpenOwnFile(const std::string& path, DWORD access, DWORD share, DWORD dis
         info.nNumberOfLinks != 1)
         return INVALID_HANDLE_VALUE;
     return file.Detach();
-}
-
-void RemoveOtherEntryFiles(const char* folder, const char* pattern, const char* extension, const Manifest& live,
-                           const Manifest& preloaded)
-{
-    std::set<std::string> kept;
-    for (const Manifest* list : {&live, &preloaded})
-        for (const auto& entry : *list)
-            kept.insert(EntryFileName(entry.first, entry.second, extension));
-    WIN32_FIND_DATAA found;
-    FileSearch search(FindFirstFileA((std::string(folder) + "\\" + pattern).c_str(), &found));
-    if (!search.IsOpen())
-        return;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && kept.count(found.cFileName) == 0)
-            DeleteFileA((std::string(folder) + "\\" + found.cFileName).c_str());
-    } while (FindNextFileA(search.handle, &found));
 }
 
 HANDLE OpenOwnFolder(const char* path)

@@ -23,11 +23,11 @@ NEXT = dict(LIVE, **{"a.exe": A1[:1000] + b"the next release" + A1[1016:], "b.dl
 CHANGED = ["a.exe", "b.dll", "sub/new.exe"]
 
 
-def publish_preloaded(scenario, files=NEXT, key=paths.RELEASE_KEY):
-    """Publishes LIVE as release 2 and preloads files as release 3, signed with key. Returns the live base URL."""
+def publish_preloaded(scenario, files=NEXT, key=paths.RELEASE_KEY, live=LIVE):
+    """Publishes live as release 2 and preloads files as release 3, signed with key. Returns the live base URL."""
     if not os.path.exists(paths.FULL_LAUNCHER_EXE):
         pytest.skip("not built: build/win64/launcher-full.exe")
-    scenario.publish("pre", LIVE, extra=("--sign", paths.RELEASE_KEY, "--release-number", "2"))
+    scenario.publish("pre", live, extra=("--sign", paths.RELEASE_KEY, "--release-number", "2"))
     live = scenario.base_url
     scenario.publish("pre", files, again=True, extra=("--sign", key, "--release-number", "3", "--patches", "3",
                                                       "--preload"))
@@ -56,7 +56,8 @@ def downloads(scenario, since):
     return [r["path"].rsplit("/", 1)[1] for r in scenario.web_requests()[since:] if r["path"].endswith((".gz", ".zst"))]
 
 
-@pytest.mark.parametrize("case", ["staged", "damaged before go-live", "killed on patch day"])
+@pytest.mark.parametrize("case", ["staged", "damaged before go-live", "a second name before go-live",
+                                  "killed on patch day"])
 def test_preload_then_patch_day(scenario, case):
     publish_preloaded(scenario)
     folder = scenario.game_folder(LIVE, launcher=paths.FULL_LAUNCHER_EXE)
@@ -74,6 +75,10 @@ def test_preload_then_patch_day(scenario, case):
     assert downloads(scenario, mark) == [] and read_status(folder, b"RELEASE") == b"2"
     if case == "damaged before go-live":
         change_one_byte(staged(folder, "b.dll"), 100)
+    victim = os.path.join(scenario.root, "victim")
+    if case == "a second name before go-live":   # a hard link is never moved, though its bytes are right
+        os.replace(staged(folder, "b.dll"), victim)
+        os.link(victim, staged(folder, "b.dll"))
 
     scenario.golive("pre")
     mark = len(scenario.web_requests())
@@ -85,7 +90,8 @@ def test_preload_then_patch_day(scenario, case):
         assert all(folder.read(name) in (LIVE[name], NEXT[name]) for name in LIVE)
     close(play(scenario, folder, until=None))
     assert all(folder.read(name) == data for name, data in NEXT.items())
-    assert downloads(scenario, mark) == (["b.dll.gz"] if case == "damaged before go-live" else [])
+    assert downloads(scenario, mark) == (["b.dll.gz"] if "before go-live" in case else [])
+    assert not os.path.exists(victim) or open(victim, "rb").read() == NEXT["b.dll"]
     assert read_status(folder, b"RELEASE") == b"3" and not folder.exists("launcher-staged")
 
 
@@ -97,8 +103,10 @@ def test_closing_during_a_preload_and_going_on_at_the_next_start(scenario):
     run.wait_bar(3002, visible=True, min_pos=300000, timeout=60)
     assert run.window()["bars"][0]["range"] == [0, 1]
     assert run.close()
-    started = time.monotonic()
-    assert run.wait(30) == 0 and time.monotonic() - started < 2, "the preload did not stop at once"
+    closed = time.monotonic()   # the close was posted by now
+    assert run.wait(30) == 0
+    ended = [t for t, m in scenario.log.timed() if m.startswith(b"EXIT LAUNCHER")]
+    assert ended and ended[0] - closed < 1, "the preload did not stop within a second"
     partials = os.listdir(folder.file("launcher-partial"))
     assert len(partials) == 1 and not os.path.exists(staged(folder, "big.exe", files))
 
@@ -125,3 +133,23 @@ def test_a_preload_not_for_this_launcher_is_ignored_silently(scenario, case):
     assert not [m for m in scenario.log.messages() if b"PRELOAD" in m]
     assert downloads(scenario, 0) == [] and not folder.exists("launcher-staged")
     assert read_status(folder, b"RELEASE") == b"2"
+
+
+def test_a_staged_launcher_replaces_itself_at_go_live(scenario):
+    with open(paths.FULL_LAUNCHER_EXE, "rb") as f:
+        old = f.read()
+    live = dict(LIVE, **{"launcher.exe": old})
+    files = dict(live, **{"launcher.exe": old + b"\0new launcher\0" * 64})
+    publish_preloaded(scenario, files, live=live)
+    folder = scenario.game_folder(LIVE, launcher=paths.FULL_LAUNCHER_EXE)
+    close(play(scenario, folder))
+    assert folder.read("launcher.exe") == old and open(staged(folder, "launcher.exe", files), "rb").read() == files[
+        "launcher.exe"]
+
+    scenario.golive("pre")
+    mark = len(scenario.web_requests())
+    run = play(scenario, folder, until=None)
+    assert folder.read("launcher.exe") == files["launcher.exe"] and downloads(scenario, mark) == []
+    assert b"PRELOADED launcher.exe\r\n" in scenario.log.messages() and run.msgboxes() == []
+    assert run.close()   # the window of the launcher that the swap started
+    wait_until(lambda: run.window() is None, 30, "the launcher window to go")

@@ -118,7 +118,7 @@ int ReleasePreload::Run(HWND window, const RunFlag* running, const Manifest& liv
     if (FindPreloaded(running, parts, &base, &release, preloaded) != Done)
         return 1;
     folder.KeepOnly(live, *preloaded);
-    if (preloaded->empty() || !running->load() || !folder.Hold(true))
+    if (preloaded->empty() || !running->load())
         return 0;
 
     // A file is staged when the player's differs from the preloaded release's.
@@ -132,6 +132,8 @@ int ReleasePreload::Run(HWND window, const RunFlag* running, const Manifest& liv
                                   : !Md5TextEqual(parts.digests->LocalMd5(entry.first), entry.second)))
             changed.push_back(entry);
     }
+    if (!changed.empty() && !folder.Hold(true))
+        return 0;
     HWND overallBar = GetDlgItem(window, OverallBarId);
     PostMessageA(overallBar, PBM_SETRANGE32, 0, static_cast<LPARAM>(changed.size()));
     PostMessageA(overallBar, PBM_SETPOS, 0, 0);
