@@ -95,6 +95,14 @@ def test_preload_then_patch_day(scenario, case):
     assert read_status(folder, b"RELEASE") == b"3" and not folder.exists("launcher-staged")
 
 
+def closing_time(scenario, run):
+    """Closes the run; returns the seconds from the close posted to the launcher's last log line."""
+    assert run.close()
+    closed = time.monotonic()
+    assert run.wait(30) == 0
+    return [t for t, m in scenario.log.timed() if m.startswith(b"EXIT LAUNCHER")][-1] - closed
+
+
 def test_closing_during_a_preload_and_going_on_at_the_next_start(scenario):
     files = dict(LIVE, **{"big.exe": sample_bytes("preload-big", 3 << 20)})
     publish_preloaded(scenario, files)
@@ -102,15 +110,13 @@ def test_closing_during_a_preload_and_going_on_at_the_next_start(scenario):
     run = play(scenario, folder, until=b"1 files to stage")
     run.wait_bar(3002, visible=True, min_pos=300000, timeout=60)
     assert run.window()["bars"][0]["range"] == [0, 1]
-    assert run.close()
-    closed = time.monotonic()   # the close was posted by now
-    assert run.wait(30) == 0
-    ended = [t for t, m in scenario.log.timed() if m.startswith(b"EXIT LAUNCHER")]
-    assert ended and ended[0] - closed < 1, "the preload did not stop within a second"
+    during = closing_time(scenario, run)
     partials = os.listdir(folder.file("launcher-partial"))
     assert len(partials) == 1 and not os.path.exists(staged(folder, "big.exe", files))
 
-    close(play(scenario, folder))
+    # Wine on a bare X server takes a while to close any window: the idle launcher's close is the measure.
+    idle = closing_time(scenario, play(scenario, folder))
+    assert during < idle + 1, "the preload did not stop within a second (%.2f s against %.2f s)" % (during, idle)
     assert open(staged(folder, "big.exe", files), "rb").read() == files["big.exe"]
     assert [r["status"] for r in scenario.web_requests() if r["path"].endswith("big.exe.gz")] == [200, 206]
     assert all(folder.read(name) == data for name, data in LIVE.items())
