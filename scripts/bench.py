@@ -453,8 +453,19 @@ def preload_pair(name, live, nxt, patches):
 
 
 def copy_folder(source, target):
+    """Copies the player's folder: its game files as second names of the same
+    files, which so keep what the digest cache recorded of them (an install
+    puts a new file in place, never writes into one); the rest copied (a staged
+    file must have one name), and written to the disk, as a preload left its
+    staged files days before."""
+    def link_or_copy(path, copy):
+        if path.endswith((".exe", ".dll")) and os.path.basename(path) != "launcher.exe":
+            os.link(path, copy)
+        else:
+            shutil.copy2(path, copy)
     shutil.rmtree(target, ignore_errors=True)
-    shutil.copytree(source, target, symlinks=True)
+    shutil.copytree(source, target, symlinks=True, copy_function=link_or_copy)
+    os.sync()
 
 
 def p8_game(desktop, web, log, label, name, live, nxt, patches, rounds):
