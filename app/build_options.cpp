@@ -2,7 +2,7 @@
 // run. Without options the launcher runs on the plain parts.
 #include "update/update_parts.h"
 #if KORVAN_SIGNED_RELEASES
-#include "release_key.h"
+#include "update/signed/program_key.h"
 #include "update/signed/signed_release.h"
 #endif
 #if KORVAN_RESUME
@@ -28,7 +28,8 @@ UpdateParts MakeUpdateParts()
 {
     UpdateParts parts = PlainUpdateParts();
 #if KORVAN_SIGNED_RELEASES
-    parts.release.reset(new SignedRelease(ReleaseKeyPem, KORVAN_MIN_RELEASE));
+    // The key is the launcher's RELEASEKEY resource, the one any tool reads.
+    parts.release.reset(new SignedRelease(OwnReleaseKey(), KORVAN_MIN_RELEASE));
 #endif
 #if KORVAN_RESUME
     parts.download.reset(new ResumedDownload);

@@ -24,7 +24,7 @@ public:
     // with the parts this launcher was built with. Returns 0 always.
     int RunUpdate();
     // The same with the parts given.
-    int RunUpdate(UpdateParts& parts);
+    void RunUpdate(UpdateParts& parts);
 
     // The worker's last act on this object: takes workerThread (closing the handle
     // when it gets it) so that the destructor does not wait for a finished worker.

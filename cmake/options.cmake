@@ -36,6 +36,7 @@ korvan_option_part(korvan_self_update ${SELF_UPDATE_SOURCES})
 include(${CMAKE_SOURCE_DIR}/cmake/zstd.cmake)
 korvan_option_part(korvan_patches ${PATCHES_SOURCES})
 target_link_libraries(korvan_patches PUBLIC zstd_decoder)
+add_dependencies(korvan_patches zstd_decoder_build)   # its message comes first when the source is missing
 korvan_option_part(korvan_preload ${PRELOAD_SOURCES})
 
 # The options a maker turned on, for the tree's launcher.exe.

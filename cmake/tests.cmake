@@ -7,24 +7,78 @@ set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
+# Test code compiles without optimisation, whatever the tree's build type, and
+# shares one precompiled header of GoogleTest and the standard library: parsing
+# those is most of its build time. The code under test keeps the tree's flags.
+file(WRITE ${CMAKE_BINARY_DIR}/generated/test_pch.cpp "// The precompiled header's own translation unit.\n")
+add_library(korvan_test_pch STATIC ${CMAKE_BINARY_DIR}/generated/test_pch.cpp)
+target_link_libraries(korvan_test_pch PUBLIC korvan_core GTest::gtest GTest::gmock)
+target_precompile_headers(korvan_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory>
+                          <functional> <thread> <atomic> <algorithm> <utility>)
+target_compile_options(korvan_test_pch PRIVATE -O0)
+foreach(library gtest gmock gtest_main gmock_main)
+  target_compile_options(${library} PRIVATE -O0)
+endforeach()
+
+# Makes target's own sources test code: no optimisation and, with pch, the shared header.
+function(korvan_test_code target)
+  cmake_parse_arguments(test "PCH" "" "" ${ARGN})
+  target_compile_options(${target} PRIVATE -O0)
+  if(test_PCH)
+    target_precompile_headers(${target} REUSE_FROM korvan_test_pch)
+  endif()
+endfunction()
+
 set(KORVAN_RESULTS ${CMAKE_BINARY_DIR}/test-results)
 set(KORVAN_TEST_ENV "WINEDEBUG=-all;LC_ALL=ja_JP.UTF-8;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;KORVAN_SOURCE_DIR=${CMAKE_SOURCE_DIR};KORVAN_BINARY_DIR=${CMAKE_BINARY_DIR}")
 
-# Registers one GoogleTest executable as one ctest test whose results land as XML.
+# The log port 127.0.0.1:514 as two ctest locks: a test that owns the port holds
+# both, so that no other test's log lines reach it; a test whose updates only
+# send log lines holds one, the next sender the other, so two of them run side by side.
+set_property(GLOBAL PROPERTY KORVAN_SENDERS 0)
+
+# Registers one GoogleTest executable as ctest tests whose results land as XML:
+# one test, or with SHARDS n, n tests that each run every n-th case.
 function(korvan_add_gtest name src)
+  cmake_parse_arguments(gtest "" "SHARDS" "" ${ARGN})
+  if(NOT gtest_SHARDS)
+    set(gtest_SHARDS 1)
+  endif()
   # Windows programs run under Wine, where the Linux root is drive Z:.
   set(results ${KORVAN_RESULTS})
   if(WIN32)
     set(results Z:${KORVAN_RESULTS})
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_output=xml:${results}/${name}.xml)
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${KORVAN_TEST_ENV}" TIMEOUT 600)
-  # Only one process can own the log port 127.0.0.1:514 at a time, and the
-  # update's own log lines must not reach the test that owns it.
   file(READ ${src} text)
-  if(text MATCHES "UdpLogReceiver|UpdateFile\\(|RunUpdate\\(")
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK udp514)
+  set(owner OFF)
+  set(sender OFF)
+  if(text MATCHES "UdpLogReceiver")
+    set(owner ON)
+  elseif(text MATCHES "UpdateFile\\(|RunUpdate\\(")
+    set(sender ON)
   endif()
+  math(EXPR last "${gtest_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    set(test ${name})
+    set(env "${KORVAN_TEST_ENV}")
+    if(gtest_SHARDS GREATER 1)
+      set(test ${name}_${shard})
+      list(APPEND env GTEST_TOTAL_SHARDS=${gtest_SHARDS} GTEST_SHARD_INDEX=${shard})
+    endif()
+    add_test(NAME ${test} COMMAND ${name} --gtest_output=xml:${results}/${test}.xml)
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+    if(owner)
+      set_tests_properties(${test} PROPERTIES RESOURCE_LOCK "udp514-a;udp514-b")
+    elseif(sender)
+      get_property(senders GLOBAL PROPERTY KORVAN_SENDERS)
+      math(EXPR lock "${senders} % 2")
+      math(EXPR senders "${senders} + 1")
+      set_property(GLOBAL PROPERTY KORVAN_SENDERS ${senders})
+      set(lock_names a b)
+      list(GET lock_names ${lock} lock_name)
+      set_tests_properties(${test} PROPERTIES RESOURCE_LOCK udp514-${lock_name})
+    endif()
+  endforeach()
 endfunction()
 
 file(GLOB core_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/core/*_test.cpp)
@@ -32,13 +86,19 @@ foreach(src IN LISTS core_tests)
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src})
   target_link_libraries(${name} PRIVATE korvan_core GTest::gtest_main GTest::gmock)
+  korvan_test_code(${name} PCH)
   korvan_add_gtest(${name} ${src})
 endforeach()
 
 if(WIN32)
+  # This tree runs the tests under Wine; the Windows publisher runs no test here
+  # and is built, as shipped, in the i686 tree (or here with --target korvan-publish).
+  set_target_properties(korvan-publish PROPERTIES EXCLUDE_FROM_ALL ON)
+
   # Window and message-box inspection, shared by the Windows tests and the helper programs.
   add_library(korvan_window_inspect STATIC ${CMAKE_SOURCE_DIR}/tests/support/message_box.cpp)
   target_link_libraries(korvan_window_inspect PUBLIC korvan_win)
+  korvan_test_code(korvan_window_inspect)
 
   file(GLOB programs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/programs/*.cpp)
   set(program_targets)
@@ -46,6 +106,7 @@ if(WIN32)
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
     target_link_libraries(${name} PRIVATE korvan_window_inspect)
+    korvan_test_code(${name})
     list(APPEND program_targets ${name})
   endforeach()
 
@@ -53,6 +114,7 @@ if(WIN32)
   list(REMOVE_ITEM support ${CMAKE_SOURCE_DIR}/tests/support/message_box.cpp)
   add_library(korvan_test_support STATIC ${support})
   target_link_libraries(korvan_test_support PUBLIC korvan_window_inspect ${KORVAN_PART_LIBRARIES} GTest::gtest GTest::gmock)
+  korvan_test_code(korvan_test_support PCH)
   # The tests run the plain launcher's choice of parts (app/build_options.cpp
   # without options) and make the optional parts they test themselves.
   add_library(korvan_plain_choice OBJECT ${CMAKE_SOURCE_DIR}/app/build_options.cpp)
@@ -65,10 +127,17 @@ if(WIN32)
     # main() comes from the support library (test_main.cpp): Winsock runs around the tests.
     add_executable(${name} ${src})
     target_link_libraries(${name} PRIVATE korvan_plain_choice korvan_test_support)
+    korvan_test_code(${name} PCH)
     if(program_targets)
       add_dependencies(${name} ${program_targets})
     endif()
-    korvan_add_gtest(${name} ${src})
+    # The longest programs, whose cases wait out the update's 10-second retries,
+    # run as shards side by side.
+    set(shards 1)
+    if(name MATCHES "^(update_file_test|run_update_test)$")
+      set(shards 3)
+    endif()
+    korvan_add_gtest(${name} ${src} SHARDS ${shards})
   endforeach()
 else()
   # The publisher's parts, natively.
@@ -77,6 +146,7 @@ else()
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
     target_link_libraries(${name} PRIVATE korvan_publish GTest::gtest_main)
+    korvan_test_code(${name} PCH)
     korvan_add_gtest(${name} ${src})
   endforeach()
   find_package(benchmark QUIET)
@@ -98,11 +168,11 @@ endif()
 # generated/signing_fixture.h holds the texts as C strings.
 find_program(KORVAN_OPENSSL openssl)
 find_package(Python3 COMPONENTS Interpreter)
-# One made before key ids is made again.
+# One made before key ids or sizes is made again.
 set(fixture ${CMAKE_BINARY_DIR}/generated/signing_fixture.h)
 if(EXISTS ${fixture})
   file(READ ${fixture} existing)
-  if(NOT existing MATCHES "FixtureKeyId")
+  if(NOT existing MATCHES "FixtureKeyId" OR NOT existing MATCHES "# size ")
     file(REMOVE ${fixture})
   endif()
 endif()

@@ -70,6 +70,12 @@ struct LocalKind {
     static void Release(void* memory) { LocalFree(memory); }
 };
 
+struct SocketKind {
+    typedef SOCKET Handle;
+    static SOCKET None() { return INVALID_SOCKET; }
+    static void Release(SOCKET socket) { closesocket(socket); }
+};
+
 struct CryptContextKind {
     typedef HCRYPTPROV Handle;
     static HCRYPTPROV None() { return 0; }
@@ -102,6 +108,8 @@ typedef ScopedWin<FileSearchKind> FileSearch;
 typedef ScopedWin<LibraryKind> LoadedLibrary;
 // Memory a call allocated for its caller (LocalAlloc, CRYPT_DECODE_ALLOC_FLAG): LocalFree.
 typedef ScopedWin<LocalKind> LocalMemory;
+// A Winsock socket: closesocket. Its handle is the slot a transaction fills.
+typedef ScopedWin<SocketKind> SocketHandle;
 // A CryptoAPI provider context: CryptReleaseContext.
 typedef ScopedWin<CryptContextKind> CryptContext;
 // A CryptoAPI hash: CryptDestroyHash.

@@ -1,59 +1,67 @@
 #include "http/download.h"
 #include <new>
+#include "http/body_target.h"
 #include "http/http_connection.h"
 
 namespace {
 
 const int TextBlockBytes = 8192;
 
-// Reads the body after a 200 head into text. Returns 0, E_ABORT, E_OUTOFMEMORY,
-// RPC_E_INVALID_DATA (whole, and fewer bytes than the head announced) or a Winsock code.
-HRESULT ReadBody(HttpConnection& connection, std::string& text, IBindStatusCallback* callback, bool whole)
-{
-    const uint32_t contentLength = connection.contentLength;
-    char buffer[TextBlockBytes];
-    for (;;) {
-        if (contentLength != 0 && text.size() >= contentLength)
-            break;
-        int got = recv(connection.socket, buffer, TextBlockBytes, 0);
-        if (got == 0)
-            break;
-        if (got == SOCKET_ERROR)
-            return WSAGetLastError();
+// The text a body is appended to, at most mostBytes long. Its whole length
+// counts, against Content-Length and in the progress: callers pass it empty.
+class TextBody : public BodyTarget {
+public:
+    TextBody(std::string& text, BodyCheck check, uint64_t mostBytes)
+        : BodyTarget(TextBlockBytes, check, static_cast<uint32_t>(text.size()), static_cast<uint32_t>(text.size()),
+                     mostBytes),
+          text(text)
+    {
+    }
+
+    // Returns 0, or E_OUTOFMEMORY when the text would pass its limit.
+    HRESULT Store(const char* data, int size) override
+    {
         // Never let a server grow the text without bound.
-        if (text.size() + static_cast<size_t>(got) > MaxDownloadTextBytes)
+        if (text.size() + static_cast<size_t>(size) > MaxDownloadTextBytes)
             return E_OUTOFMEMORY;
         try {
-            text.append(buffer, static_cast<size_t>(got));
+            text.append(data, static_cast<size_t>(size));
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
-        if (callback &&
-            callback->OnProgress(static_cast<ULONG>(text.size()), contentLength, BINDSTATUS_DOWNLOADINGDATA, NULL) != 0)
-            return E_ABORT;
+        return 0;
     }
-    if (whole && text.size() < contentLength)
-        return RPC_E_INVALID_DATA;
-    if (callback)
-        callback->OnProgress(static_cast<ULONG>(text.size()), contentLength, BINDSTATUS_ENDDOWNLOADDATA, NULL);
-    return 0;
-}
 
-// DownloadUrl's work; whole as for ReadBody.
-HRESULT Download(const char* url, std::string& text, IBindStatusCallback* callback, bool whole)
+    // Returns 0: the text is empty again.
+    HRESULT Drop() override
+    {
+        text.clear();
+        held = counted = 0;
+        return 0;
+    }
+
+private:
+    std::string& text;
+};
+
+// DownloadUrl's work, a body shorter than its Content-Length ending as check
+// says, one longer than mostBytes in ERROR_FILE_TOO_LARGE.
+HRESULT Download(const char* url, std::string& text, IBindStatusCallback* callback, BodyCheck check,
+                 uint64_t mostBytes = UINT64_MAX)
 {
     if (callback)
         callback->AddRef();
-    HttpConnection connection;
-    HRESULT result = connection.OpenUrl(url);
-    if (result == 0) {
-        if (callback)
-            callback->OnProgress(0, connection.contentLength, BINDSTATUS_BEGINDOWNLOADDATA, NULL);
-        result = ReadBody(connection, text, callback, whole);
-    }
-    if (connection.socket != INVALID_SOCKET) {
-        closesocket(connection.socket);
-        connection.socket = INVALID_SOCKET;
+    HRESULT result;
+    {
+        // Its socket is closed before the callback is let go.
+        HttpConnection connection;
+        result = connection.OpenUrl(url);
+        if (result == 0) {
+            if (callback)
+                callback->OnProgress(0, connection.contentLength, BINDSTATUS_BEGINDOWNLOADDATA, NULL);
+            TextBody target(text, check, mostBytes);
+            result = connection.ReceiveBody(target, callback, connection.contentLength);
+        }
     }
     if (callback)
         callback->Release();
@@ -65,7 +73,8 @@ HRESULT Download(const char* url, std::string& text, IBindStatusCallback* callba
 HRESULT DownloadUrl(IUnknown* caller, const char* url, std::string& text, DWORD reserved,
                     IBindStatusCallback* callback)
 {
-    return Download(url, text, callback, false);
+    // caller and reserved are never read: the parameters are URLDownloadToFileA's.
+    return Download(url, text, callback, BodyMayBeShort);
 }
 
 HRESULT DownloadToString(const char* url, std::string& text)
@@ -73,7 +82,7 @@ HRESULT DownloadToString(const char* url, std::string& text)
     return DownloadUrl(NULL, url, text, 0, NULL);
 }
 
-HRESULT DownloadWholeToString(const char* url, std::string& text)
+HRESULT DownloadWholeToString(const char* url, std::string& text, uint64_t mostBytes)
 {
-    return Download(url, text, NULL, true);
+    return Download(url, text, NULL, BodyNotShort, mostBytes);
 }

@@ -2,28 +2,46 @@
 #include <new>
 #include <memory>
 #include "http/body_sink.h"
+#include "http/body_target.h"
 #include "http/http_request.h"
 
 namespace {
 
 const int MaxRequests = 10;
-const int FileBlockBytes = 65536;
+
+// Returns true when a body of counted bytes fails check against contentLength.
+bool FailsCheck(BodyCheck check, uint32_t counted, uint32_t contentLength)
+{
+    switch (check) {
+    case BodyExact:
+        return counted != contentLength;
+    case BodyNotShort:
+        return counted < contentLength;
+    default:
+        return false;
+    }
+}
+
+// Drops what target holds of a body past its bound. Returns
+// ERROR_FILE_TOO_LARGE, or the target's code when it could not drop it.
+HRESULT TooLarge(BodyTarget& target)
+{
+    HRESULT dropped = target.Drop();
+    return dropped != 0 ? dropped : ERROR_FILE_TOO_LARGE;
+}
 
 }  // namespace
 
 HttpConnection::HttpConnection()
-    : statusCode(0), contentLength(0), socket(INVALID_SOCKET), file(INVALID_HANDLE_VALUE)
+    : statusCode(0), contentLength(0)
 {
 }
 
 HttpConnection::~HttpConnection()
 {
-    if (socket != INVALID_SOCKET)
-        closesocket(socket);
-    socket = INVALID_SOCKET;
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
-    file = INVALID_HANDLE_VALUE;
+    // The socket first, then the file.
+    socket.Reset();
+    file.Reset();
 }
 
 HRESULT HttpConnection::OpenUrl(const char* url)
@@ -34,76 +52,76 @@ HRESULT HttpConnection::OpenUrl(const char* url)
 HRESULT HttpConnection::OpenUrlFrom(const char* url, uint32_t from)
 {
     // Each response's Location becomes the next request's URL, verbatim.
-    ResponseHead head;
-    head.location = url;
+    std::string current = url;
+    contentRange.clear();
     for (int requests = 1;; ++requests) {
-        std::string current = head.location;
-        HRESULT result = HttpRequestHead(current.c_str(), socket, from, head);
+        HRESULT result =
+            from == 0 ? HttpRequest(current.c_str(), socket.handle, statusCode, contentLength, current)
+                      : HttpRequest(current.c_str(), socket.handle, statusCode, contentLength, current, from,
+                                    contentRange);
         if (result != 0)
             return result;
-        statusCode = head.statusCode;
-        contentLength = head.contentLength;
-        contentRange = head.contentRange;
         if (statusCode == 200 || (from > 0 && (statusCode == 206 || statusCode == 416)))
-            return 0;
+            return HttpOk;
         if (statusCode == 404)
-            return 2;
+            return HttpNotFound;
         if (requests == MaxRequests)
-            return 12;
+            return HttpTooManyRedirects;
     }
 }
 
-HRESULT HttpConnection::DownloadToFile(const char* url, const char* path,
-                                       IBindStatusCallback* callback)
+HRESULT HttpConnection::ReceiveBody(BodyTarget& target, IBindStatusCallback* callback, uint32_t total)
 {
-    if (file != INVALID_HANDLE_VALUE)
-        return 1;
-    HANDLE created = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, 0, NULL);
+    // A body announced longer than the target takes is not even begun.
+    if (total > target.mostBytes)
+        return TooLarge(target);
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[target.blockBytes]);
+    if (!buffer)
+        return E_OUTOFMEMORY;
+    for (;;) {
+        if (contentLength != 0 && target.counted >= contentLength)
+            break;
+        int got = recv(socket.handle, buffer.get(), target.blockBytes, 0);
+        if (got == 0)
+            break;
+        if (got == SOCKET_ERROR)
+            return WSAGetLastError();
+        if (static_cast<uint64_t>(target.held) + static_cast<uint64_t>(got) > target.mostBytes)
+            return TooLarge(target);
+        HRESULT stored = target.Store(buffer.get(), got);
+        if (stored != 0)
+            return stored;
+        target.held += static_cast<uint32_t>(got);
+        target.counted += static_cast<uint32_t>(got);
+        if (callback && callback->OnProgress(target.held, total, BINDSTATUS_DOWNLOADINGDATA, NULL) != 0)
+            return E_ABORT;
+    }
+    if (contentLength != 0 && FailsCheck(target.check, target.counted, contentLength))
+        return RPC_E_INVALID_DATA;
+    if (callback)
+        callback->OnProgress(target.held, total, BINDSTATUS_ENDDOWNLOADDATA, NULL);
+    return 0;
+}
+
+HRESULT HttpConnection::DownloadToFile(const char* url, const char* path, IBindStatusCallback* callback,
+                                       BodySink* sink)
+{
+    if (file.IsOpen())
+        return HttpFileOpen;
+    // Readable too, and no other writer admitted, so that whoever takes the
+    // file reads back exactly the bytes written here.
+    HANDLE created = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, 0, NULL);
     if (created == INVALID_HANDLE_VALUE)
         return static_cast<HRESULT>(GetLastError());
-    file = created;
+    file.Reset(created);
+    if (sink)
+        sink->Restart();
 
     HRESULT result = OpenUrl(url);
     if (result != 0)
         return result;
     if (callback)
         callback->OnProgress(0, contentLength, BINDSTATUS_BEGINDOWNLOADDATA, NULL);
-    uint32_t count = 0;
-    return ReceiveBody(file, callback, nullptr, count, contentLength);
-}
-
-HRESULT HttpConnection::ReceiveBody(HANDLE target, IBindStatusCallback* callback, BodySink* sink,
-                                    uint32_t& stored, uint32_t total)
-{
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[FileBlockBytes]);
-    if (!buffer)
-        return E_OUTOFMEMORY;
-    uint32_t count = 0;
-    for (;;) {
-        if (contentLength != 0 && count >= contentLength)
-            break;
-        int got = recv(socket, buffer.get(), FileBlockBytes, 0);
-        if (got == 0)
-            break;
-        if (got == SOCKET_ERROR)
-            return WSAGetLastError();
-        DWORD written = 0;
-        if (!WriteFile(target, buffer.get(), static_cast<DWORD>(got), &written, NULL) ||
-            written != static_cast<DWORD>(got)) {
-            DWORD code = GetLastError();
-            // A short write without an error code still lost data.
-            return static_cast<HRESULT>(code != 0 ? code : ERROR_DISK_FULL);
-        }
-        count += static_cast<uint32_t>(got);
-        stored += static_cast<uint32_t>(got);
-        if (sink)
-            sink->Add(buffer.get(), static_cast<size_t>(got));
-        if (callback && callback->OnProgress(stored, total, BINDSTATUS_DOWNLOADINGDATA, NULL) != 0)
-            return E_ABORT;
-    }
-    if (contentLength != 0 && count != contentLength)
-        return RPC_E_INVALID_DATA;
-    if (callback)
-        callback->OnProgress(stored, total, BINDSTATUS_ENDDOWNLOADDATA, NULL);
-    return 0;
+    FileBody target(file.handle, sink, 0);
+    return ReceiveBody(target, callback, contentLength);
 }

@@ -4,8 +4,11 @@
 #include <urlmon.h>
 #include <stdint.h>
 #include <string>
+#include "common/scoped_win.h"
+#include "http/http_result.h"
 
 class BodySink;
+class BodyTarget;
 
 class HttpConnection {
 public:
@@ -14,31 +17,44 @@ public:
     HttpConnection(const HttpConnection&) = delete;
     HttpConnection& operator=(const HttpConnection&) = delete;
 
-    // Follows up to 10 responses; returns 0 with the socket at the body of a 200,
-    // 2 for 404, 12 after the tenth other response, or a transaction failure code.
+    // Follows up to 10 responses; returns HttpOk with the socket at the body of
+    // a 200, HttpNotFound for 404, HttpTooManyRedirects after the tenth other
+    // response, or a transaction failure code.
     HRESULT OpenUrl(const char* url);
 
     // OpenUrl asking for the body from byte from on (when from > 0): a 206 or
-    // 416 answer then ends the loop as well, with 0; statusCode and
+    // 416 answer then ends the loop as well, with HttpOk; statusCode and
     // contentRange tell what came.
     HRESULT OpenUrlFrom(const char* url, uint32_t from);
 
-    // Receives the body after the head into target (which this object does not
-    // own), sink (may be null) seeing each stored block. stored counts the
-    // body bytes target holds, reports go out as stored of total. Returns 0,
-    // E_ABORT, RPC_E_INVALID_DATA (not Content-Length bytes), a Winsock or
-    // Win32 code; stored is right on every return.
-    HRESULT ReceiveBody(HANDLE target, IBindStatusCallback* callback, BodySink* sink, uint32_t& stored,
-                        uint32_t total);
+    // Receives the body after the head into target, in blocks of its size,
+    // until Content-Length bytes count or the server closes; reports go out as
+    // target.held of total. Returns 0, E_ABORT, RPC_E_INVALID_DATA (by
+    // target.check), ERROR_FILE_TOO_LARGE (total, or a block that would take
+    // target.held, past target.mostBytes: that block is not stored, and the
+    // target dropped what it held), E_OUTOFMEMORY, a Winsock code or target's
+    // own code; target.held is right on every return.
+    HRESULT ReceiveBody(BodyTarget& target, IBindStatusCallback* callback, uint32_t total);
 
-    // Streams the body of url into a new file at path. Returns 0, 1 when this
-    // connection already has a file, E_ABORT, RPC_E_INVALID_DATA, or a Winsock,
-    // Win32 or transaction code. Socket and file stay open until destruction.
-    HRESULT DownloadToFile(const char* url, const char* path, IBindStatusCallback* callback);
+    // Streams the body of url into a new or emptied file at path, opened for
+    // reading and writing and shared with readers only; sink (may be null) is
+    // restarted then and sees each byte written, and bounds the file by its
+    // MostBytes. Returns 0, HttpFileOpen, E_ABORT, RPC_E_INVALID_DATA,
+    // ERROR_FILE_TOO_LARGE (the file emptied), or a Winsock, Win32 or
+    // transaction code. Socket and file stay open until destruction, or until
+    // TakeFile.
+    HRESULT DownloadToFile(const char* url, const char* path, IBindStatusCallback* callback,
+                           BodySink* sink = nullptr);
+
+    // Gives the file of DownloadToFile, still open, to the caller; returns
+    // INVALID_HANDLE_VALUE when there is none.
+    HANDLE TakeFile() { return file.Detach(); }
 
     int32_t statusCode;
     uint32_t contentLength;
-    SOCKET socket;
-    HANDLE file;
-    std::string contentRange;   // of the last head, for OpenUrlFrom's callers
+    std::string contentRange;   // of the last ranged head, for OpenUrlFrom's callers
+
+private:
+    SocketHandle socket;   // its handle is the slot each transaction fills
+    FileHandle file;
 };

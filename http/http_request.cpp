@@ -34,20 +34,15 @@ hostent* LookUpHost(const std::string& host)
 
 }  // namespace
 
-HRESULT HttpRequest(const char* url, SOCKET& socketSlot, int32_t& statusCode,
-                    uint32_t& contentLength, std::string& location)
+HRESULT HttpRequest(const char* url, SOCKET& socketSlot, int32_t& statusCode, uint32_t& contentLength,
+                    std::string& location)
 {
-    ResponseHead head;
-    HRESULT result = HttpRequestHead(url, socketSlot, 0, head);
-    if (result != 0)
-        return result;
-    statusCode = head.statusCode;
-    contentLength = head.contentLength;
-    location = head.location;
-    return 0;
+    std::string contentRange;
+    return HttpRequest(url, socketSlot, statusCode, contentLength, location, 0, contentRange);
 }
 
-HRESULT HttpRequestHead(const char* url, SOCKET& socketSlot, uint32_t rangeStart, ResponseHead& head)
+HRESULT HttpRequest(const char* url, SOCKET& socketSlot, int32_t& statusCode, uint32_t& contentLength,
+                    std::string& location, uint32_t rangeStart, std::string& contentRange)
 {
     if (socketSlot != INVALID_SOCKET) {
         closesocket(socketSlot);
@@ -99,6 +94,13 @@ HRESULT HttpRequestHead(const char* url, SOCKET& socketSlot, uint32_t rangeStart
             break;
     }
 
-    head = ParseResponseHead(buffer);
+    // url may be location's text: it was read in full before location is written.
+    ResponseHead head;
+    if (ParseResponseHead(buffer, head) != HeadParsed)
+        return RPC_E_INVALID_HEADER;
+    statusCode = head.statusCode;
+    contentLength = head.contentLength;
+    location = head.location;
+    contentRange = head.contentRange;
     return 0;
 }

@@ -114,10 +114,10 @@ int CompressFile(const fs::path& source, NewFile& target, FileDigest& digest, Ar
 {
     std::ifstream in(source, std::ios::binary);
     if (!in)
-        return 1;
+        return kSourceUnreadable;
     GzipDeflater deflater;
     if (!deflater.ok)
-        return 2;
+        return kArchiveUnwritable;
     ArchiveOutput out{target, {}, 0};
     DigestBuilder builder;
     char buffer[65536];
@@ -125,16 +125,16 @@ int CompressFile(const fs::path& source, NewFile& target, FileDigest& digest, Ar
         size_t n = (size_t)in.gcount();
         builder.Add(buffer, n);
         if (deflater.Write(buffer, n, Z_NO_FLUSH, out) != 0)
-            return 2;
+            return kArchiveUnwritable;
     }
     if (in.bad())
-        return 1;
+        return kSourceUnreadable;
     if (deflater.Write(nullptr, 0, Z_FINISH, out) != 0 || target.Finish() != 0)
-        return 2;
+        return kArchiveUnwritable;
     builder.Finish(digest);
     written.sha256 = out.sha256.Finish();
     written.size = out.size;
-    return 0;
+    return kCompressed;
 }
 
 // Returns the little-endian 32-bit value at bytes.
@@ -158,21 +158,21 @@ int UnpackedMd5(const fs::path& path, std::string& md5, std::string& why)
 {
     gzFile in = OpenGzipForReading(path);
     if (in == nullptr)
-        return 1;
+        return kUnpackNotOpened;
     Md5 digest;
     char buffer[65536];
     int n;
     while ((n = gzread(in, buffer, sizeof buffer)) > 0)
         digest.Update(buffer, (size_t)n);
-    int status = 0;
+    int status = kUnpacked;
     if (n < 0) {
         int code;
         why = gzerror(in, &code);
-        status = 2;
+        status = kUnpackFailed;
     }
-    if (gzclose(in) != Z_OK && status == 0) {
+    if (gzclose(in) != Z_OK && status == kUnpacked) {
         why = "the archive ends early";
-        status = 2;
+        status = kUnpackFailed;
     }
     unsigned char bytes[16];
     digest.Final(bytes);
@@ -253,14 +253,14 @@ int ReadArchive(OpenedFile& archive, bool unpack, ArchiveFacts& facts, std::stri
         offset += (uint64_t)n;
     }
     if (n < 0)
-        return 1;
+        return kArchiveUnreadable;
     if (member.tooLarge)
-        return 2;
+        return kArchiveTooLarge;
     facts.size = offset;
     facts.sha256 = sha256.Finish();
     facts.oneMember = unpack && member.Complete();
     unsigned char digest[16];
     md5.Final(digest);
     facts.md5 = facts.oneMember ? Md5Text(digest) : std::string();
-    return 0;
+    return kArchiveRead;
 }

@@ -21,6 +21,27 @@ struct FileDigest {
     uint64_t size = 0;
 };
 
+// Results of CompressFile.
+enum CompressResult {
+    kCompressed = 0,
+    kSourceUnreadable = 1,
+    kArchiveUnwritable = 2,
+};
+
+// Results of ReadArchive.
+enum ArchiveReadResult {
+    kArchiveRead = 0,
+    kArchiveUnreadable = 1,
+    kArchiveTooLarge = 2,   // it unpacks to more than the limit
+};
+
+// Results of UnpackedMd5.
+enum UnpackResult {
+    kUnpacked = 0,
+    kUnpackNotOpened = 1,
+    kUnpackFailed = 2,
+};
+
 // Reads the file at path into digest. Returns 0, or 1 when it can't be read.
 int ReadFileDigest(const std::filesystem::path& path, FileDigest& digest);
 
@@ -28,14 +49,15 @@ int ReadFileDigest(const std::filesystem::path& path, FileDigest& digest);
 // disk, closed): maximum compression, no time stamp, no file name, so that the
 // same bytes always give the same archive. digest receives the digest of the
 // bytes compressed, written the size and SHA-256 of the archive bytes as they
-// were written. Returns 0, 1 when the source can't be read, 2 when the target
-// can't be written.
+// were written. Returns a CompressResult: kCompressed, kSourceUnreadable,
+// kArchiveUnwritable when the target can't be written.
 int CompressFile(const std::filesystem::path& source, NewFile& target, FileDigest& digest, ArchiveFacts& written);
 
 // Reads the opened archive once into facts: its SHA-256 and, when unpack,
 // whether it is exactly one intact gzip member and what it unpacks to; bytes,
-// when given, receives the unpacked bytes (unpack only). Returns 0, 1 when it
-// can't be read, 2 when it unpacks to more than limit bytes.
+// when given, receives the unpacked bytes (unpack only). Returns an
+// ArchiveReadResult: kArchiveRead, kArchiveUnreadable, kArchiveTooLarge when it
+// unpacks to more than limit bytes.
 int ReadArchive(OpenedFile& archive, bool unpack, ArchiveFacts& facts, std::string* bytes = nullptr,
                 uint64_t limit = UINT64_MAX);
 
@@ -44,6 +66,7 @@ int ReadArchive(OpenedFile& archive, bool unpack, ArchiveFacts& facts, std::stri
 bool ArchiveMatches(OpenedFile& archive, const FileDigest& digest);
 
 // Unpacks the archive at path as the launcher does (zlib's gzip reader, which
-// checks the CRC-32 and size of the trailer), into an MD5 text. Returns 0, 1 when
-// it can't be opened, 2 when it can't be unpacked (why says how).
+// checks the CRC-32 and size of the trailer), into an MD5 text. Returns an
+// UnpackResult: kUnpacked, kUnpackNotOpened, kUnpackFailed when it can't be
+// unpacked (why says how).
 int UnpackedMd5(const std::filesystem::path& path, std::string& md5, std::string& why);

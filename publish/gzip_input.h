@@ -1,5 +1,5 @@
 // Opening a gzip file by name, which differs between the POSIX and the Windows
-// build (platform_posix.cpp, platform_win.cpp); kept apart so that zlib reaches
+// build (posix/platform.cpp, windows/platform.cpp); kept apart so that zlib reaches
 // only the code that reads archives.
 #pragma once
 #include <filesystem>

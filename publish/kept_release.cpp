@@ -15,11 +15,12 @@ static void ReadVerifiedStatement(const SigningKeys& keys, KeptRelease& release)
 {
     std::string text;
     bool byAny = false;
-    if (!release.hasList || ReadWholeFile(release.folder / "SHA256SUMS", text) != 0)
+    if (!release.hasList || ReadWholeFile(release.folder / "SHA256SUMS", text) != kReadDone)
         return;
     for (size_t i = 0; i < keys.Count() && !byAny; i++)
         byAny = SignedBy(release.folder, text, keys[i]);
-    if (!byAny || ParseReleaseSums(text, &release.statement) != 0)
+    // Statements of publishers before sizes still number and vouch for their releases.
+    if (!byAny || ParseOlderReleaseSums(text, &release.statement) != 0)
         return;
     auto line = release.statement.sums.find("md5.txt");
     Sha256Stream sum;
@@ -36,7 +37,7 @@ std::vector<KeptRelease> ReadKeptReleases(const fs::path& outDir, const SigningK
         KeptRelease release;
         release.name = name;
         release.folder = outDir / kReleasesFolder / name;
-        release.hasList = ReadListFile(release.folder / "md5.txt", release.listText, release.list) == 0;
+        release.hasList = ReadListFile(release.folder / "md5.txt", release.listText, release.list) == kReadDone;
         ReadVerifiedStatement(keys, release);
         kept.push_back(release);
     }
@@ -45,7 +46,7 @@ std::vector<KeptRelease> ReadKeptReleases(const fs::path& outDir, const SigningK
 
 bool ArchiveHolds(OpenedFile& archive, const std::string& sha256, const std::string& md5, ArchiveFacts& facts)
 {
-    if (ReadArchive(archive, sha256.empty(), facts) != 0)
+    if (ReadArchive(archive, sha256.empty(), facts) != kArchiveRead)
         return false;
     return sha256.empty() ? facts.oneMember && facts.md5 == md5 : facts.sha256 == sha256;
 }

@@ -21,7 +21,7 @@ int SigningKeys::Add(const fs::path& path, std::string& why)
     for (const auto& other : keys)
         if (other->Fingerprint() == key->Fingerprint()) {
             why = "the same key as an earlier --sign";
-            return 2;
+            return 1;
         }
     keys.push_back(std::move(key));
     return 0;
@@ -33,9 +33,9 @@ static bool FileVerifies(const fs::path& folder, const std::string& name, const 
                          const SigningKey* key, const fs::path& publicKey = fs::path())
 {
     std::string signature, why;
-    if (ReadWholeFile(folder / name, signature) != 0)
+    if (ReadWholeFile(folder / name, signature) != kReadDone)
         return false;
-    return key ? key->Verifies(text, signature) : CheckSignature(publicKey, text, signature, why) == 0;
+    return key ? key->Verifies(text, signature) : CheckSignature(publicKey, text, signature, why) == kSignatureVerifies;
 }
 
 bool SignedBy(const fs::path& folder, const std::string& text, const SigningKey& key)
@@ -80,6 +80,17 @@ bool CheckKeySignatures(const fs::path& folder, const std::string& label, const 
         all = false;
     }
     return all;
+}
+
+bool VerifiesForLauncherOf(const fs::path& folder, const std::string& text, const std::string& pem)
+{
+    std::string id, why, signature;
+    std::error_code ec;
+    if (PemKeyId(pem, id, why) != 0)
+        return false;
+    std::string name = fs::exists(folder / KeySignatureName(id), ec) ? KeySignatureName(id) : "SHA256SUMS.sig";
+    return ReadWholeFile(folder / name, signature) == kReadDone &&
+           CheckPemSignature(pem, text, signature) == kSignatureVerifies;
 }
 
 bool SignedByAny(const fs::path& folder, const std::string& text, const std::vector<fs::path>& publicKeys)

@@ -19,8 +19,8 @@ std::string KeySignatureName(const std::string& id);
 // The private keys a publish signs with, in the order given.
 class SigningKeys {
 public:
-    // Loads the private key at path after the others. Returns 0, 1 when it
-    // can't be loaded (why), 2 when it is one of the others again.
+    // Loads the private key at path after the others. Returns 0, or 1 when it
+    // can't be loaded or is one of the others again (why says which).
     int Add(const std::filesystem::path& path, std::string& why);
 
     bool Loaded() const { return !keys.empty(); }
@@ -47,6 +47,11 @@ bool SignedByAll(const std::filesystem::path& folder, const std::string& text, c
 // problems (label first) say what doesn't.
 bool CheckKeySignatures(const std::filesystem::path& folder, const std::string& label, const std::string& text,
                         const std::vector<std::filesystem::path>& publicKeys, std::vector<std::string>& problems);
+
+// Returns true when text, the statement of the release in folder, verifies
+// as a launcher of the PEM public key pem checks it: through the key's own
+// signature file or, when the release has none, SHA256SUMS.sig.
+bool VerifiesForLauncherOf(const std::filesystem::path& folder, const std::string& text, const std::string& pem);
 
 // Returns true when text verifies with one of the public keys at publicKeys,
 // through a key's own file or SHA256SUMS.sig.

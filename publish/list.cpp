@@ -24,11 +24,11 @@ int ReadWholeFile(const fs::path& path, std::string& text, uint64_t limit)
 {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(path, ec)))
-        return 1;
+        return kReadMissing;
     OpenedFile file;
     uint64_t size;
     if (file.Open(path) != 0 || file.Size(size) != 0 || size > limit)
-        return 2;
+        return kReadFailed;
     text.assign((size_t)size, '\0');
     uint64_t offset = 0;
     long long n = 1;
@@ -37,14 +37,14 @@ int ReadWholeFile(const fs::path& path, std::string& text, uint64_t limit)
     // A file that changed size while it was read is read again by no one: refuse it.
     char more;
     if (n < 0 || offset != size || file.ReadAt(size, &more, 1) != 0)
-        return 2;
-    return 0;
+        return kReadFailed;
+    return kReadDone;
 }
 
 int ReadListFile(const fs::path& path, std::string& text, Manifest& list)
 {
     int result = ReadWholeFile(path, text);
-    if (result == 0)
+    if (result == kReadDone)
         list = ParseKeyValueList(text, "&", "=");
     return result;
 }

@@ -14,13 +14,20 @@ std::string ListText(const Manifest& list);
 // statements, signatures and the state file are far smaller.
 const uint64_t kTextFileLimit = 64ull << 20;
 
+// Results of ReadWholeFile, ReadListFile and ReadNamedRelease.
+enum ReadResult {
+    kReadDone = 0,
+    kReadMissing = 1,   // no such file
+    kReadFailed = 2,    // it can't be read, or does not hold what it should
+};
+
 // Reads the whole regular file at path into text, never through a link and
 // never waiting on a FIFO: OUT_DIR is a folder others may write, and a planted
-// entry must not stop or exhaust the publisher. Returns 0, 1 when there is no
-// such file, 2 when it is a link or no regular file, can't be read or holds
-// more than limit bytes.
+// entry must not stop or exhaust the publisher. Returns a ReadResult:
+// kReadDone, kReadMissing, kReadFailed when it is a link or no regular file,
+// can't be read or holds more than limit bytes.
 int ReadWholeFile(const std::filesystem::path& path, std::string& text, uint64_t limit = kTextFileLimit);
 
-// Reads the list file at path the way the launcher parses it. Returns 0, 1 when
-// there is no such file, 2 when it can't be read.
+// Reads the list file at path the way the launcher parses it. Returns a
+// ReadResult: kReadDone, kReadMissing, kReadFailed when it can't be read.
 int ReadListFile(const std::filesystem::path& path, std::string& text, Manifest& list);

@@ -1,7 +1,7 @@
 // Files and folders that korvan-publish creates itself in OUT_DIR, where
 // others may write too: every file is made new (never through a link or into
 // something already there) and reaches the disk before a rename names it.
-// POSIX: new_file_posix.cpp; Windows: new_file_win.cpp.
+// POSIX: posix/new_file.cpp; Windows: windows/new_file.cpp.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

@@ -44,20 +44,20 @@ int PatchWindowLog(uint64_t oldSize, uint64_t newSize)
 int MakePatch(const std::string& oldBytes, const std::string& newBytes, int level, std::string& patch)
 {
     if (oldBytes.size() > kPatchFileLimit || newBytes.size() > kPatchFileLimit)
-        return 1;
+        return kPatchTooLarge;
     std::unique_ptr<ZSTD_CCtx, FreeCCtx> context(ZSTD_createCCtx());
     if (!context || !Set(context.get(), ZSTD_c_compressionLevel, level) ||
         !Set(context.get(), ZSTD_c_enableLongDistanceMatching, 1) ||
         !Set(context.get(), ZSTD_c_windowLog, PatchWindowLog(oldBytes.size(), newBytes.size())) ||
         !Set(context.get(), ZSTD_c_checksumFlag, 1) ||
         ZSTD_isError(ZSTD_CCtx_refPrefix(context.get(), oldBytes.data(), oldBytes.size())))
-        return 2;
+        return kPatchFailed;
     patch.resize(ZSTD_compressBound(newBytes.size()));
     size_t written = ZSTD_compress2(context.get(), &patch[0], patch.size(), newBytes.data(), newBytes.size());
     if (ZSTD_isError(written))
-        return 2;
+        return kPatchFailed;
     patch.resize(written);
-    return 0;
+    return kPatchMade;
 }
 
 int DecodePatch(const std::string& oldBytes, const std::string& patch, uint64_t limit, std::string& md5,
@@ -66,7 +66,7 @@ int DecodePatch(const std::string& oldBytes, const std::string& patch, uint64_t 
     std::unique_ptr<ZSTD_DCtx, FreeDCtx> context(ZSTD_createDCtx());
     if (!context || ZSTD_isError(ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, kPatchWindowLogMax)) ||
         ZSTD_isError(ZSTD_DCtx_refPrefix(context.get(), oldBytes.data(), oldBytes.size())))
-        return 2;
+        return kDecoderMissing;
     Md5 digest;
     std::vector<char> buffer(ZSTD_DStreamOutSize());
     ZSTD_inBuffer in{patch.data(), patch.size(), 0};
@@ -77,14 +77,14 @@ int DecodePatch(const std::string& oldBytes, const std::string& patch, uint64_t 
         ZSTD_outBuffer out{buffer.data(), buffer.size(), 0};
         left = ZSTD_decompressStream(context.get(), &out, &in);
         if (ZSTD_isError(left) || out.pos > limit - size || (left != 0 && in.pos == in.size && out.pos == 0))
-            return 1;
+            return kPatchUndecodable;
         digest.Update(buffer.data(), out.pos);
         size += out.pos;
     }
     if (in.pos != in.size)
-        return 1;
+        return kPatchUndecodable;
     unsigned char bytes[16];
     digest.Final(bytes);
     md5 = Md5Text(bytes);
-    return 0;
+    return kPatchDecoded;
 }

@@ -1,6 +1,6 @@
 // Binary patches between two versions of a game file: a zstd frame of the new
 // version made with the old one as its referenced prefix. The Linux build has
-// libzstd (patch_make.cpp); the Windows build has none and says so (patch_none.cpp).
+// libzstd (patch_make.cpp); the Windows build has none and says so (stubs/patch_make.cpp).
 #pragma once
 #include <stdint.h>
 #include <string>
@@ -21,12 +21,28 @@ std::string PatchesUnavailable();
 // smallest that covers the larger, within zstd's least and kPatchWindowLogMax.
 int PatchWindowLog(uint64_t oldSize, uint64_t newSize);
 
-// Makes patch, turning oldBytes into newBytes, at level. Returns 0, 1 when a
-// version is larger than kPatchFileLimit, 2 when zstd fails or is missing.
+// Results of MakePatch.
+enum MakePatchResult {
+    kPatchMade = 0,
+    kPatchTooLarge = 1,
+    kPatchFailed = 2,
+};
+
+// Makes patch, turning oldBytes into newBytes, at level. Returns a
+// MakePatchResult: kPatchMade, kPatchTooLarge when a version is larger than
+// kPatchFileLimit, kPatchFailed when zstd fails or is missing.
 int MakePatch(const std::string& oldBytes, const std::string& newBytes, int level, std::string& patch);
+
+// Results of DecodePatch.
+enum DecodeResult {
+    kPatchDecoded = 0,
+    kPatchUndecodable = 1,
+    kDecoderMissing = 2,
+};
 
 // Decodes patch against oldBytes as the launcher does: exactly one frame,
 // nothing after it, at most limit bytes. md5 and size receive what it decodes
-// to. Returns 0, 1 when it does not decode, 2 when zstd is missing.
+// to. Returns a DecodeResult: kPatchDecoded, kPatchUndecodable when it does
+// not decode, kDecoderMissing when this build has no zstd.
 int DecodePatch(const std::string& oldBytes, const std::string& patch, uint64_t limit, std::string& md5,
                 uint64_t& size);

@@ -33,7 +33,7 @@ static size_t PatchLines(const KeptRelease& release)
     auto line = release.statement.sums.find(PatchIndexName);
     std::string text;
     std::vector<PatchEntry> entries;
-    if (line == release.statement.sums.end() || ReadWholeFile(release.folder / PatchIndexName, text) != 0 ||
+    if (line == release.statement.sums.end() || ReadWholeFile(release.folder / PatchIndexName, text) != kReadDone ||
         ParsePatchIndex(text, &entries) != 0)
         return 0;
     Sha256Stream sum;
@@ -47,14 +47,16 @@ static size_t PatchLines(const KeptRelease& release)
 }
 
 // Returns true when the release holds exactly this list with intact archives
-// and, when signed, a verified statement of just these files (of the asked
-// number, if one is asked), so publishing it again adds nothing.
+// and, when signed, a verified statement of just these files with their sizes
+// (of the asked number, if one is asked), so publishing it again adds nothing.
 static bool ReleaseHolds(const KeptRelease& release, const ReleasePlan& plan, const PublishOptions& o,
                          bool isSigned)
 {
     if (!release.hasList || release.listText != plan.listText)
         return false;
-    if (isSigned && (!release.signedByAll || release.statement.sums.size() != plan.files.size() + 1 + PatchLines(release) ||
+    const ReleaseSums& statement = release.statement;
+    if (isSigned && (!release.signedByAll || statement.sums.size() != plan.files.size() + 1 + PatchLines(release) ||
+                     statement.sizes.size() != statement.sums.size() ||
                      (o.releaseNumber != 0 && release.statement.release != o.releaseNumber)))
         return false;
     std::string sha256;
@@ -71,7 +73,7 @@ static bool TakeUnchanged(const PublishOptions& o, const PublishInputs& inputs, 
                           const std::vector<KeptRelease>& kept, ReleasePlan& plan)
 {
     std::string namedUrl, named, why;
-    if (ReadNamedRelease(o.preload ? PreloadFile(o.resinfo) : o.resinfo, namedUrl, named, why) != 0 ||
+    if (ReadNamedRelease(o.preload ? PreloadFile(o.resinfo) : o.resinfo, namedUrl, named, why) != kReadDone ||
         ReleaseHash(named) != hash.substr(0, ReleaseHash(named).size()))
         return false;
     for (const KeptRelease& release : kept) {
@@ -109,23 +111,23 @@ static void FindReusableArchives(const std::vector<KeptRelease>& kept, bool isSi
                                  (plan.files[i].reuse.empty() ? "compressed again" : "an older intact copy is used"));
 }
 
-// Adds the source of a patch of planned file i from oldMd5 in archive (with
-// the SHA-256 its statement gives, or empty). Returns nothing.
-static void AddPatchSource(ReleasePlan& plan, size_t i, const std::string& oldMd5, const std::filesystem::path& archive,
+// Adds archive (with the SHA-256 its statement gives, or empty) as a holder of
+// the kept version oldMd5 of planned file i. Returns nothing.
+static void AddKeptVersion(ReleasePlan& plan, size_t i, const std::string& oldMd5, const std::filesystem::path& archive,
                            const std::string& sha256)
 {
-    for (PatchSource& source : plan.patchSources)
-        if (source.file == i && source.oldMd5 == oldMd5) {
-            source.archives.emplace_back(archive, sha256);
+    for (KeptVersion& version : plan.keptVersions)
+        if (version.file == i && version.oldMd5 == oldMd5) {
+            version.archives.emplace_back(archive, sha256);
             return;
         }
-    plan.patchSources.push_back(PatchSource{i, oldMd5, {{archive, sha256}}});
+    plan.keptVersions.push_back(KeptVersion{i, oldMd5, {{archive, sha256}}});
 }
 
 // Finds the older versions of the planned files in the newest count releases
 // that a patch may start from: with isSigned only in releases whose statement
 // verifies with the key. Returns nothing.
-static void FindPatchSources(const std::vector<KeptRelease>& kept, bool isSigned, size_t count, ReleasePlan& plan)
+static void FindKeptVersions(const std::vector<KeptRelease>& kept, bool isSigned, size_t count, ReleasePlan& plan)
 {
     for (size_t r = kept.size(); r-- > 0 && r + count >= kept.size();) {
         const KeptRelease& release = kept[r];
@@ -141,11 +143,11 @@ static void FindPatchSources(const std::vector<KeptRelease>& kept, bool isSigned
             if (entry == release.list.end() || entry->second == plan.files[i].digest.md5 ||
                 (isSigned && line == release.statement.sums.end()))
                 continue;
-            AddPatchSource(plan, i, entry->second, PathBelow(release.folder, name + ".gz"),
+            AddKeptVersion(plan, i, entry->second, PathBelow(release.folder, name + ".gz"),
                            isSigned ? line->second : std::string());
         }
     }
-    std::sort(plan.patchSources.begin(), plan.patchSources.end(), [&](const PatchSource& a, const PatchSource& b) {
+    std::sort(plan.keptVersions.begin(), plan.keptVersions.end(), [&](const KeptVersion& a, const KeptVersion& b) {
         const std::string& x = plan.files[a.file].file.name;
         const std::string& y = plan.files[b.file].file.name;
         return x != y ? x < y : a.oldMd5 < b.oldMd5;
@@ -202,7 +204,7 @@ static int PlanNewRelease(const PublishOptions& o, const PublishInputs& inputs, 
     plan.release = ReleaseName(plan.state.sequence, hash);
     FindReusableArchives(kept, inputs.keys.Loaded(), plan);
     if (o.patches > 0)
-        FindPatchSources(kept, inputs.keys.Loaded(), o.patches, plan);
+        FindKeptVersions(kept, inputs.keys.Loaded(), o.patches, plan);
     return 0;
 }
 
@@ -223,7 +225,7 @@ int PlanRelease(const PublishOptions& o, const PublishInputs& inputs, ReleasePla
     std::string preloadUrl, why;
     std::error_code ec;
     if (!o.preload && fs::exists(PreloadFile(o.resinfo), ec) &&
-        ReadNamedRelease(PreloadFile(o.resinfo), preloadUrl, plan.unpreloaded, why) != 0)
+        ReadNamedRelease(PreloadFile(o.resinfo), preloadUrl, plan.unpreloaded, why) != kReadDone)
         plan.unpreloaded = "?";
     return PlanNewRelease(o, inputs, hash, kept, plan);
 }

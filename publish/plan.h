@@ -9,10 +9,11 @@
 #include "publish/publish.h"
 #include "publish/state.h"
 
-// An older version of a planned file to patch from, and the archives that
-// hold it (newest first): each with the SHA-256 its verified statement gives
-// (signed), or empty (unsigned: one gzip member of that MD5 is enough).
-struct PatchSource {
+// An older version of a planned file, held by kept releases, that a patch
+// starts from, and the archives that hold it (newest first): each with the
+// SHA-256 its verified statement gives (signed), or empty (unsigned: one gzip
+// member of that MD5 is enough).
+struct KeptVersion {
     size_t file = 0;   // in ReleasePlan::files
     std::string oldMd5;
     std::vector<std::pair<std::filesystem::path, std::string>> archives;
@@ -35,7 +36,7 @@ struct ReleasePlan {
     bool firstSigned = false;         // no statement in OUT_DIR verifies with any of the keys
     std::vector<std::string> notes;   // for the report: archives found damaged
     std::string unpreloaded;          // a live release drops the preload text of this release ("?": unreadable)
-    std::vector<PatchSource> patchSources;   // by file name, then old MD5
+    std::vector<KeptVersion> keptVersions;   // by file name, then old MD5
     std::vector<PatchBase> patchBases;       // the newest releases, newest first
 };
 

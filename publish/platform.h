@@ -1,6 +1,7 @@
 // What differs between the POSIX and the Windows build of korvan-publish:
 // code page 932 conversion, file names on disk, arguments, terminal
-// (gzip input: gzip_input.h).
+// (gzip input: gzip_input.h). POSIX: posix/platform.cpp; Windows:
+// windows/platform.cpp.
 #pragma once
 #include <filesystem>
 #include <string>

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 fs::path PreloadFile(const fs::path& resinfo)
 {
-    return resinfo.parent_path() / "preload-release130.txt";
+    return resinfo.parent_path() / kPreloadInfoName;
 }
 
 int RemovePreload(const fs::path& resinfo)
@@ -32,18 +32,13 @@ int RemovePreload(const fs::path& resinfo)
 int GoLive(const fs::path& outDir, const fs::path& resinfo)
 {
     OutDirLock lock;
-    std::string why;
-    int locked = lock.Take(outDir, why);
-    if (locked != 0) {
-        PrintError("output folder " + Quoted(outDir.u8string()) +
-                   (locked == 1 ? ": another korvan-publish is publishing into it; refused, nothing was written"
-                                : ": its lock file can't be made or locked (" + why + ")"));
-        return locked == 1 ? kExitRefused : kExitFailed;
-    }
+    int locked = LockOutDir(outDir, lock, "nothing was written");
+    if (locked != kExitDone)
+        return locked;
     const fs::path preload = PreloadFile(resinfo);
-    std::string baseUrl, release;
+    std::string baseUrl, release, why;
     std::error_code ec;
-    if (ReadNamedRelease(preload, baseUrl, release, why) != 0 ||
+    if (ReadNamedRelease(preload, baseUrl, release, why) != kReadDone ||
         !fs::is_directory(outDir / kReleasesFolder / release, ec)) {
         PrintError("nothing is preloaded: the preload text " + Quoted(preload.u8string()) + ": " +
                    (why.empty() ? "names release " + release + ", which is not in " +
@@ -54,7 +49,7 @@ int GoLive(const fs::path& outDir, const fs::path& resinfo)
     }
     // The preload text holds exactly what the resource-information text must.
     std::string text;
-    if (ReadWholeFile(preload, text) != 0 || WriteFileReplacing(resinfo, text) != 0) {
+    if (ReadWholeFile(preload, text) != kReadDone || WriteFileReplacing(resinfo, text) != 0) {
         PrintError("resource-information file " + Quoted(resinfo.u8string()) +
                    ": can't be written; it still names the release it named before");
         return kExitFailed;

@@ -40,24 +40,10 @@ static std::vector<std::string> NamedReleases(const PublishOptions& o, const Rel
     std::vector<std::string> named{plan.release};
     for (const std::filesystem::path& text : {o.resinfo, PreloadFile(o.resinfo)}) {
         std::string url, release, why;
-        if (ReadNamedRelease(text, url, release, why) == 0)
+        if (ReadNamedRelease(text, url, release, why) == kReadDone)
             named.push_back(release);
     }
     return named;
-}
-
-// Takes the lock of OUT_DIR, so that no other publish plans or writes there
-// meanwhile. Returns 0, or an exit code after reporting why not.
-static int LockOutDir(const PublishOptions& o, OutDirLock& lock)
-{
-    std::string why;
-    int result = lock.Take(o.outDir, why);
-    if (result == 1)
-        PrintError("output folder " + Quoted(o.outDir.u8string()) + ": another korvan-publish is publishing into "
-                   "it (it holds " + Quoted(LockFile(o.outDir).u8string()) + "); refused, nothing was written");
-    else if (result != 0)
-        PrintError("lock file " + Quoted(LockFile(o.outDir).u8string()) + ": can't be made or locked (" + why + ")");
-    return result == 0 ? 0 : result == 1 ? kExitRefused : kExitFailed;
 }
 
 // Removes the folders that an interrupted publish left, and says so. Returns nothing.
@@ -74,8 +60,9 @@ int Publish(const PublishOptions& o)
     if (CheckInputs(o, inputs) != 0)
         return kExitRefused;
     OutDirLock lock;
-    int locked = LockOutDir(o, lock);
-    if (locked != 0)
+    // No other publish or push plans, writes or reads there meanwhile.
+    int locked = LockOutDir(o.outDir, lock, "nothing was written");
+    if (locked != kExitDone)
         return locked;
     ReleasePlan plan;
     if (PlanRelease(o, inputs, plan) != 0)

@@ -6,17 +6,31 @@
 
 namespace fs = std::filesystem;
 
+const char kTextsFolder[] = "1";
+const char kResourceInfoName[] = "resinfo-release130.txt";
+const char kPreloadInfoName[] = "preload-release130.txt";
+
+fs::path ResourceInfoFile(const fs::path& outDir)
+{
+    return outDir / kTextsFolder / kResourceInfoName;
+}
+
+fs::path PreloadInfoFile(const fs::path& outDir)
+{
+    return outDir / kTextsFolder / kPreloadInfoName;
+}
+
 int ReadNamedRelease(const fs::path& path, std::string& baseUrl, std::string& name, std::string& why)
 {
     std::string text;
     int result = ReadWholeFile(path, text);
-    if (result != 0) {
-        why = result == 1 ? "missing" : "can't be read";
+    if (result != kReadDone) {
+        why = result == kReadMissing ? "missing" : "can't be read";
         return result;
     }
     if (text.compare(0, 8, "BASEURL=") != 0) {
         why = "does not begin with \"BASEURL=\"";
-        return 2;
+        return kReadFailed;
     }
     baseUrl = text.substr(8);
     // The value ends in "releases/<name>/"; what comes before is where OUT_DIR is served.
@@ -29,10 +43,10 @@ int ReadNamedRelease(const fs::path& path, std::string& baseUrl, std::string& na
         parent.compare(parent.size() - marker.size(), marker.size(), marker) != 0 ||
         !ParseReleaseName(folder.substr(slash + 1), sequence)) {
         why = "base URL does not end in \"releases/<release>/\"";
-        return 2;
+        return kReadFailed;
     }
     name = folder.substr(slash + 1);
-    return 0;
+    return kReadDone;
 }
 
 std::string ReleaseUrl(const std::string& baseUrl, const std::string& release)

@@ -4,10 +4,23 @@
 #include <filesystem>
 #include <string>
 
+#include "publish/list.h"
+
+// The folder of the texts below OUT_DIR, and their names there: the
+// resource-information text, and the preload text that names the next release.
+extern const char kTextsFolder[];
+extern const char kResourceInfoName[];
+extern const char kPreloadInfoName[];
+
+// Returns the path of the resource-information text, or of the preload text, in outDir.
+std::filesystem::path ResourceInfoFile(const std::filesystem::path& outDir);
+std::filesystem::path PreloadInfoFile(const std::filesystem::path& outDir);
+
 // Reads the resource-information text at path as the launcher does: "BASEURL="
-// and the base URL, which must end in "releases/<name>/". Returns 0 with the
-// URL and the release name, 1 when there is no such file, 2 when it can't be
-// read or names no release (why says how).
+// and the base URL, which must end in "releases/<name>/". Returns a
+// ReadResult (list.h): kReadDone with the URL and the release name,
+// kReadMissing, kReadFailed when it can't be read or names no release (why
+// says how).
 int ReadNamedRelease(const std::filesystem::path& path, std::string& baseUrl, std::string& name,
                      std::string& why);
 

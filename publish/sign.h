@@ -1,5 +1,6 @@
 // Release signatures: SHA-256 sums, RSA keys and PKCS#1 v1.5 signatures.
-// The Linux build uses OpenSSL; the Windows build has none and says so.
+// The Linux build uses OpenSSL (sign_openssl.cpp); the Windows build has none
+// and says so (stubs/sign.cpp).
 #pragma once
 #include <stddef.h>
 #include <filesystem>
@@ -65,16 +66,39 @@ private:
 // to hex. Returns 0, or 1 when it can't be read.
 int Sha256OfFile(const std::filesystem::path& path, std::string& hex);
 
+// Results of GenerateKeyPair.
+enum KeygenResult {
+    kKeysWritten = 0,
+    kKeyFileExists = 1,
+    kKeygenFailed = 2,
+};
+
 // Writes a new RSA 3072 key pair: dir/release-key.pem (private, owner only) and
-// dir/release-key.pub.pem (SubjectPublicKeyInfo). Returns 0, 1 when a key file
-// already exists (why), 2 when the keys can't be made or written (why).
+// dir/release-key.pub.pem (SubjectPublicKeyInfo). Returns a KeygenResult:
+// kKeysWritten, kKeyFileExists when a key file already exists (why),
+// kKeygenFailed when the keys can't be made or written (why).
 int GenerateKeyPair(const std::filesystem::path& dir, std::string& why);
 
-// Checks signature over data with the PEM public key at path.
-// Returns 0 when it verifies, 1 when it doesn't, 2 when the key is unusable (why).
+// Results of CheckSignature.
+enum SignatureResult {
+    kSignatureVerifies = 0,
+    kSignatureWrong = 1,
+    kKeyUnusable = 2,
+};
+
+// Checks signature over data with the PEM public key at path. Returns a
+// SignatureResult: kSignatureVerifies, kSignatureWrong when it doesn't verify,
+// kKeyUnusable when the key is unusable (why).
 int CheckSignature(const std::filesystem::path& path, const std::string& data, const std::string& signature,
                    std::string& why);
 
 // Writes the key id of the PEM public key at path (as SigningKey::KeyId) to id.
-// Returns 0, or 2 when the key is unusable (why).
+// Returns 0, or 1 when the key is unusable (why).
 int PublicKeyId(const std::filesystem::path& path, std::string& id, std::string& why);
+
+// The same for the PEM public key text pem.
+int PemKeyId(const std::string& pem, std::string& id, std::string& why);
+
+// Checks signature over data with the PEM public key text pem. Returns a
+// SignatureResult, as CheckSignature.
+int CheckPemSignature(const std::string& pem, const std::string& data, const std::string& signature);

@@ -49,6 +49,29 @@ std::string HexText(const unsigned char* bytes, size_t size)
     return text;
 }
 
+// Keeps key, just read from PEM, when it is a usable RSA key. Returns 0, or 1 with why.
+int KeepUsable(bool isPrivate, Key& key, std::string& why)
+{
+    if (!key) {
+        why = isPrivate ? "not a PEM private key without passphrase (a public key?)" : "not a PEM public key";
+        return 1;
+    }
+    if (!IsUsableRsa(key.get())) {
+        why = "not an RSA key of at least 2048 bits";
+        key.reset();
+        return 1;
+    }
+    return 0;
+}
+
+// Reads a PEM public key from its text. Returns 0, or 1 with why.
+int ReadPublicText(const std::string& pem, Key& key, std::string& why)
+{
+    Bio bio(BIO_new_mem_buf(pem.data(), (int)pem.size()));
+    key.reset(bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, NoPassphrase, nullptr) : nullptr);
+    return KeepUsable(false, key, why);
+}
+
 // Reads a PEM key at path, private or public. Returns 0, or 1 with why.
 int ReadKey(const fs::path& path, bool isPrivate, Key& key, std::string& why)
 {
@@ -64,16 +87,7 @@ int ReadKey(const fs::path& path, bool isPrivate, Key& key, std::string& why)
     }
     key.reset(isPrivate ? PEM_read_bio_PrivateKey(bio.get(), nullptr, NoPassphrase, nullptr)
                         : PEM_read_bio_PUBKEY(bio.get(), nullptr, NoPassphrase, nullptr));
-    if (!key) {
-        why = isPrivate ? "not a PEM private key without passphrase (a public key?)" : "not a PEM public key";
-        return 1;
-    }
-    if (!IsUsableRsa(key.get())) {
-        why = "not an RSA key of at least 2048 bits";
-        key.reset();
-        return 1;
-    }
-    return 0;
+    return KeepUsable(isPrivate, key, why);
 }
 
 // Creates path for writing with mode, refusing an existing file. Returns null on failure.
@@ -199,12 +213,12 @@ int GenerateKeyPair(const fs::path& dir, std::string& why)
     for (const fs::path& path : {privatePath, publicPath})
         if (fs::exists(fs::symlink_status(path, ec))) {
             why = "key file \"" + path.u8string() + "\" exists already; refused, nothing was written";
-            return 1;
+            return kKeyFileExists;
         }
     Key key(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", (size_t)3072));
     if (!key) {
         why = "no RSA key could be made";
-        return 2;
+        return kKeygenFailed;
     }
     fs::create_directories(dir, ec);
     bool written = false;
@@ -224,46 +238,63 @@ int GenerateKeyPair(const fs::path& dir, std::string& why)
             fs::remove(publicPath, ec);
         }
         why = "the key files in \"" + dir.u8string() + "\" can't be written";
-        return 2;
+        return kKeygenFailed;
     }
-    return 0;
+    return kKeysWritten;
 }
 
-// Checks signature over data with key. Returns 0 when it verifies, 1 when it
-// doesn't, 2 when the key can't be used.
+// Checks signature over data with key. Returns a SignatureResult:
+// kSignatureVerifies, kSignatureWrong, kKeyUnusable when the key can't be used.
 static int VerifyWith(EVP_PKEY* key, const std::string& data, const std::string& signature)
 {
     Context context(EVP_MD_CTX_new());
     if (!context || EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key) != 1)
-        return 2;
+        return kKeyUnusable;
     int result = EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()),
                                   signature.size(), reinterpret_cast<const unsigned char*>(data.data()), data.size());
-    return result == 1 ? 0 : 1;
+    return result == 1 ? kSignatureVerifies : kSignatureWrong;
 }
 
 bool SigningKey::Verifies(const std::string& data, const std::string& signature) const
 {
-    return key != nullptr && VerifyWith(static_cast<EVP_PKEY*>(key), data, signature) == 0;
+    return key != nullptr && VerifyWith(static_cast<EVP_PKEY*>(key), data, signature) == kSignatureVerifies;
 }
 
 int CheckSignature(const fs::path& path, const std::string& data, const std::string& signature, std::string& why)
 {
     Key key;
     if (ReadKey(path, false, key, why) != 0)
-        return 2;
+        return kKeyUnusable;
     int result = VerifyWith(key.get(), data, signature);
-    if (result == 2)
+    if (result == kKeyUnusable)
         why = "can't be used";
     return result;
+}
+
+// Writes the key id of key to id. Returns 0, or 1 when it can't be had (why).
+static int KeyIdOf(EVP_PKEY* key, std::string& id, std::string& why)
+{
+    id = PublicKeyDigest(key).substr(0, 16);
+    if (id.empty())
+        why = "can't be used";
+    return id.empty() ? 1 : 0;
+}
+
+int CheckPemSignature(const std::string& pem, const std::string& data, const std::string& signature)
+{
+    Key key;
+    std::string why;
+    return ReadPublicText(pem, key, why) != 0 ? kKeyUnusable : VerifyWith(key.get(), data, signature);
 }
 
 int PublicKeyId(const fs::path& path, std::string& id, std::string& why)
 {
     Key key;
-    if (ReadKey(path, false, key, why) != 0)
-        return 2;
-    id = PublicKeyDigest(key.get()).substr(0, 16);
-    if (id.empty())
-        why = "can't be used";
-    return id.empty() ? 2 : 0;
+    return ReadKey(path, false, key, why) != 0 ? 1 : KeyIdOf(key.get(), id, why);
+}
+
+int PemKeyId(const std::string& pem, std::string& id, std::string& why)
+{
+    Key key;
+    return ReadPublicText(pem, key, why) != 0 ? 1 : KeyIdOf(key.get(), id, why);
 }

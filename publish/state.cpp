@@ -19,9 +19,9 @@ int ReadState(const fs::path& outDir, PublishState& state)
     state = PublishState();
     std::string text;
     int result = ReadWholeFile(StateFile(outDir), text);
-    if (result == 1)
+    if (result == kReadMissing)
         return 0;
-    if (result != 0)
+    if (result != kReadDone)
         return 1;
     // Lines "sequence=N"; older publishers also wrote "signed=N", which is read
     // and ignored: signed numbers come only from statements the key verifies.

@@ -11,6 +11,7 @@
 #include "publish/compress.h"
 #include "publish/exit_codes.h"
 #include "publish/key_signatures.h"
+#include "publish/launcher_key.h"
 #include "publish/list.h"
 #include "publish/name_rules.h"
 #include "publish/platform.h"
@@ -23,6 +24,7 @@
 #include "publish/verify_patches.h"
 #include "rules/extension.h"
 #include "rules/md5.h"
+#include "rules/pe_resource.h"
 #include "rules/release_sums.h"
 
 namespace fs = std::filesystem;
@@ -61,9 +63,9 @@ static uint64_t CheckEntry(const fs::path& folder, const std::string& release, c
     }
     std::string md5, why;
     int result = UnpackedMd5(archive, md5, why);
-    if (result == 1)
+    if (result == kUnpackNotOpened)
         problems.push_back(label + "can't be opened");
-    else if (result == 2)
+    else if (result == kUnpackFailed)
         problems.push_back(label + "can't be unpacked (" + why + ")");
     else if (IsMd5Text(expected) && !Md5TextEqual(md5, expected))
         problems.push_back(label + "unpacks to MD5 " + md5 + ", the list says " + expected);
@@ -88,13 +90,37 @@ static void CheckStatementLines(const fs::path& folder, const std::string& label
             continue;
         }
         std::string actual;
-        if (Sha256OfFile(PathBelow(folder, sum.first), actual) != 0)
+        std::error_code ec;
+        const fs::path file = PathBelow(folder, sum.first);
+        const uint64_t size = fs::file_size(file, ec);
+        if (Sha256OfFile(file, actual) != 0 || ec)
             problems.push_back(line + "the file can't be read");
         else if (actual != sum.second)
             problems.push_back(line + "the file's SHA-256 is " + actual);
+        else if (size != sums.sizes.at(sum.first))
+            problems.push_back(line + "the file's size is " + std::to_string(size) + ", its size line says " +
+                               std::to_string(sums.sizes.at(sum.first)));
     }
     for (const std::string& name : expected)
         problems.push_back(label + "SHA256SUMS has no line for " + QuotedCp932(name));
+}
+
+// Adds a problem when the launcher the release lists as name carries no key
+// that verifies its statement text as a launcher of that key checks it.
+static void CheckListedLauncher(const fs::path& folder, const std::string& label, const std::string& name,
+                                const std::string& text, std::vector<std::string>& problems)
+{
+    OpenedFile archive;
+    ArchiveFacts facts;
+    std::string program;
+    std::vector<std::string> pems;
+    int read = archive.Open(PathBelow(folder, name + ".gz")) != 0 ||
+                       ReadArchive(archive, true, facts, &program, kLauncherLimit) != kArchiveRead
+                   ? PeMalformed : ReadNamedRcdata(program, ReleaseKeyResource, &pems);
+    if (read != PeResourcesRead || pems.size() != 1 || !VerifiesForLauncherOf(folder, text, pems[0]))
+        problems.push_back(label + "listed " + QuotedCp932(name) + ": " + CarriedKeys(read, pems) +
+                           ", which does not verify this release: a launcher replacing itself with it would "
+                           "refuse the release");
 }
 
 // Checks the signed statement of a release against its files and, when keys
@@ -111,7 +137,8 @@ static uint32_t CheckStatement(const fs::path& folder, const std::string& releas
     bool present = fs::exists(folder / "SHA256SUMS", ec) || fs::exists(folder / "SHA256SUMS.sig", ec);
     if (!present && keys.empty())
         return 0;
-    if (ReadWholeFile(folder / "SHA256SUMS", statement) != 0 || ReadWholeFile(folder / "SHA256SUMS.sig", signature) != 0) {
+    if (ReadWholeFile(folder / "SHA256SUMS", statement) != kReadDone ||
+        ReadWholeFile(folder / "SHA256SUMS.sig", signature) != kReadDone) {
         problems.push_back(label + "not signed (SHA256SUMS or SHA256SUMS.sig missing)");
         return 0;
     }
@@ -122,6 +149,9 @@ static uint32_t CheckStatement(const fs::path& folder, const std::string& releas
         return 0;
     }
     CheckStatementLines(folder, label, list, patchFiles, sums, problems);
+    for (const auto& entry : list)
+        if (!keys.empty() && IsListedLauncher(entry.first))
+            CheckListedLauncher(folder, label, entry.first, statement, problems);
     return checked ? sums.release : 0;
 }
 
@@ -131,8 +161,8 @@ static uint32_t VerifiedNumber(const fs::path& folder, const std::vector<fs::pat
 {
     std::string text;
     ReleaseSums sums;
-    if (ReadWholeFile(folder / "SHA256SUMS", text) != 0 || !SignedByAny(folder, text, keys) ||
-        ParseReleaseSums(text, &sums) != 0)
+    if (ReadWholeFile(folder / "SHA256SUMS", text) != kReadDone || !SignedByAny(folder, text, keys) ||
+        ParseOlderReleaseSums(text, &sums) != 0)
         return 0;
     return sums.release;
 }
@@ -146,9 +176,9 @@ static uint32_t CheckRelease(const fs::path& outDir, const std::string& release,
     std::string text;
     Manifest list;
     int listState = ReadListFile(folder / "md5.txt", text, list);
-    if (listState != 0)
+    if (listState != kReadDone)
         problems.push_back("list " + Quoted((folder / "md5.txt").u8string()) +
-                           (listState == 1 ? ": missing" : ": can't be read"));
+                           (listState == kReadMissing ? ": missing" : ": can't be read"));
     uint64_t bytes = 0;
     {
         ProgressLine progress("verifying", list.size());
@@ -160,12 +190,12 @@ static uint32_t CheckRelease(const fs::path& outDir, const std::string& release,
     }
     std::vector<PatchEntry> patches;
     std::vector<std::string> patchFiles;
-    if (listState == 0 && CheckPatches(outDir, release, list, patches, problems) != 0)
+    if (listState == kReadDone && CheckPatches(outDir, release, list, patches, problems) != kNoPatchIndex)
         patchFiles.push_back(PatchIndexName);
     for (const PatchEntry& patch : patches)
         patchFiles.push_back(PatchFileName(patch.name, patch.oldMd5));
     uint32_t number = 0;
-    if (listState == 0 && SigningUnavailable().empty())
+    if (listState == kReadDone && SigningUnavailable().empty())
         number = CheckStatement(folder, release, list, patchFiles, keys, problems);
     printf("release %s: %llu listed files, %llu archive bytes, %llu patches%s\n", release.c_str(),
            (unsigned long long)list.size(), (unsigned long long)bytes, (unsigned long long)patches.size(),
@@ -181,7 +211,7 @@ static std::string CheckNamingText(const VerifyOptions& o, const fs::path& path,
 {
     std::string baseUrl, named, why;
     std::string label = what + " " + Quoted(path.u8string()) + ": ";
-    if (ReadNamedRelease(path, baseUrl, named, why) != 0) {
+    if (ReadNamedRelease(path, baseUrl, named, why) != kReadDone) {
         problems.push_back(label + why);
         return std::string();
     }

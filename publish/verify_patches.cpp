@@ -25,7 +25,7 @@ struct KeptLists {
         for (auto name = names.rbegin(); name != names.rend(); ++name) {
             std::string text;
             Manifest list;
-            if (*name != except && ReadListFile(outDir / kReleasesFolder / *name / "md5.txt", text, list) == 0)
+            if (*name != except && ReadListFile(outDir / kReleasesFolder / *name / "md5.txt", text, list) == kReadDone)
                 lists.emplace_back(*name, list);
         }
     }
@@ -44,7 +44,7 @@ int FindOldVersion(const fs::path& outDir, const KeptLists& kept, const PatchEnt
         OpenedFile archive;
         ArchiveFacts facts;
         if (archive.Open(PathBelow(outDir / kReleasesFolder / release.first, entry.name + ".gz")) == 0 &&
-            ReadArchive(archive, true, facts, &bytes, kPatchFileLimit) == 0 && facts.oneMember &&
+            ReadArchive(archive, true, facts, &bytes, kPatchFileLimit) == kArchiveRead && facts.oneMember &&
             facts.md5 == entry.oldMd5 && bytes.size() == entry.oldSize) {
             from = release.first;
             return 0;
@@ -66,8 +66,8 @@ void CheckPatch(const fs::path& outDir, const fs::path& folder, const std::strin
                            (listed == list.end() ? std::string("does not list the file") : "gives " + listed->second));
     std::string patch, old, from, md5;
     int read = ReadWholeFile(PathBelow(folder, file), patch, kPatchFileLimit);
-    if (read != 0) {
-        problems.push_back(label + (read == 1 ? "missing" : "can't be read"));
+    if (read != kReadDone) {
+        problems.push_back(label + (read == kReadMissing ? "missing" : "can't be read"));
         return;
     }
     if (!PatchesUnavailable().empty())
@@ -77,7 +77,7 @@ void CheckPatch(const fs::path& outDir, const fs::path& folder, const std::strin
         return;
     }
     uint64_t size = 0;
-    if (DecodePatch(old, patch, kPatchFileLimit, md5, size) != 0)
+    if (DecodePatch(old, patch, kPatchFileLimit, md5, size) != kPatchDecoded)
         problems.push_back(label + "does not decode against the version of release " + from);
     else if (md5 != entry.newMd5)
         problems.push_back(label + "decodes to MD5 " + md5 + ", patches.txt says " + entry.newMd5);
@@ -91,17 +91,17 @@ int CheckPatches(const fs::path& outDir, const std::string& release, const Manif
     fs::path folder = outDir / kReleasesFolder / release;
     std::string text, why;
     int read = ReadWholeFile(folder / PatchIndexName, text);
-    if (read == 1)
-        return 0;
+    if (read == kReadMissing)
+        return kNoPatchIndex;
     std::string label = "release " + release + ": " + PatchIndexName + ": ";
-    if (read != 0 || ParsePatchIndex(text, &entries, &why) != 0) {
-        problems.push_back(label + (read != 0 ? "can't be read" : why));
-        return 2;
+    if (read != kReadDone || ParsePatchIndex(text, &entries, &why) != 0) {
+        problems.push_back(label + (read != kReadDone ? "can't be read" : why));
+        return kPatchIndexBroken;
     }
     if (!PatchesUnavailable().empty())
         printf("%s%s: the patches are not decoded\n", label.c_str(), PatchesUnavailable().c_str());
     KeptLists kept(outDir, release);
     for (const PatchEntry& entry : entries)
         CheckPatch(outDir, folder, release, list, kept, entry, problems);
-    return 1;
+    return kPatchIndexRead;
 }

@@ -24,43 +24,51 @@ struct MadePatch {
     std::string bytes;
 };
 
-// Reads the new version of planned into bytes. Returns 0, 1 after reporting
-// that it can't be read or changed since it was digested, 2 when it is above
-// the patch limit.
+// Results of ReadNewVersion and ReadOldVersion.
+enum VersionResult {
+    kVersionRead = 0,
+    kVersionNotRead = 1,
+    kVersionTooLarge = 2,   // above the patch limit
+};
+
+// Reads the new version of planned into bytes. Returns a VersionResult:
+// kVersionRead, kVersionNotRead after reporting that it can't be read or
+// changed since it was digested, kVersionTooLarge.
 int ReadNewVersion(const PlannedFile& planned, std::string& bytes)
 {
     if (planned.digest.size > kPatchFileLimit)
-        return 2;
+        return kVersionTooLarge;
     // The game folder may hold links: the file they name is read.
     std::error_code ec;
     fs::path source = fs::canonical(planned.file.source, ec);
-    if (ec || ReadWholeFile(source, bytes, kPatchFileLimit) != 0) {
+    if (ec || ReadWholeFile(source, bytes, kPatchFileLimit) != kReadDone) {
         PrintError("file " + Quoted(planned.file.displayName) + ": can't be read");
-        return 1;
+        return kVersionNotRead;
     }
     if (bytes.size() != planned.digest.size || Md5OfBytes(bytes.data(), bytes.size()) != planned.digest.md5) {
         PrintError("file " + Quoted(planned.file.displayName) + ": changed while it was published");
-        return 1;
+        return kVersionNotRead;
     }
-    return 0;
+    return kVersionRead;
 }
 
-// Unpacks the older version of source from the first of its archives that
-// still holds it, read through the descriptor it is checked by. Returns 0,
-// 1 when none does, 2 when it is above the patch limit.
-int ReadOldVersion(const PatchSource& source, std::string& bytes)
+// Unpacks the kept version from the first of its archives that still holds
+// it, read through the descriptor it is checked by. Returns a VersionResult:
+// kVersionRead, kVersionNotRead when none does, kVersionTooLarge.
+int ReadOldVersion(const KeptVersion& version, std::string& bytes)
 {
-    for (const auto& archive : source.archives) {
+    for (const auto& archive : version.archives) {
         OpenedFile opened;
         ArchiveFacts facts;
-        int read = opened.Open(archive.first) != 0 ? 1 : ReadArchive(opened, true, facts, &bytes, kPatchFileLimit);
-        if (read == 2)
-            return 2;
-        if (read == 0 && facts.oneMember && facts.md5 == source.oldMd5 &&
+        int read = opened.Open(archive.first) != 0 ? kArchiveUnreadable
+                                                   : ReadArchive(opened, true, facts, &bytes, kPatchFileLimit);
+        if (read == kArchiveTooLarge)
+            return kVersionTooLarge;
+        if (read == kArchiveRead && facts.oneMember && facts.md5 == version.oldMd5 &&
             (archive.second.empty() || facts.sha256 == archive.second))
-            return 0;
+            return kVersionRead;
     }
-    return 1;
+    return kVersionNotRead;
 }
 
 // Makes the patch from oldBytes to newBytes and decodes it once. Returns 0
@@ -70,24 +78,25 @@ int MakeCheckedPatch(const std::string& oldBytes, const std::string& newBytes, c
 {
     std::string md5;
     uint64_t size = 0;
-    if (MakePatch(oldBytes, newBytes, kPatchLevel, patch) != 0 ||
-        DecodePatch(oldBytes, patch, newBytes.size(), md5, size) != 0)
+    if (MakePatch(oldBytes, newBytes, kPatchLevel, patch) != kPatchMade ||
+        DecodePatch(oldBytes, patch, newBytes.size(), md5, size) != kPatchDecoded)
         return 1;
     return md5 == newMd5 && size == newBytes.size() ? 0 : 1;
 }
 
-// Makes the patch of source, when it is worth its bytes, into made. notes
-// receive why a patch could not be made. Returns nothing.
-void MakeOne(const ReleasePlan& plan, const PatchSource& source, const std::string& newBytes, uint64_t archiveSize,
+// Makes the patch from the kept version, when it is worth its bytes, into
+// made. notes receive why a patch could not be made. Returns nothing.
+void MakeOne(const ReleasePlan& plan, const KeptVersion& version, const std::string& newBytes, uint64_t archiveSize,
              std::vector<MadePatch>& made, std::vector<std::string>& notes)
 {
-    const PlannedFile& planned = plan.files[source.file];
-    std::string what = "patch of " + QuotedCp932(planned.file.name) + " from MD5 " + source.oldMd5 + ": ";
+    const PlannedFile& planned = plan.files[version.file];
+    std::string what = "patch of " + QuotedCp932(planned.file.name) + " from MD5 " + version.oldMd5 + ": ";
     std::string oldBytes, patch;
-    int read = ReadOldVersion(source, oldBytes);
-    if (read != 0) {
-        notes.push_back(what + (read == 2 ? "that version is above 1 GiB" : "no intact archive holds that version") +
-                        ", not made");
+    int read = ReadOldVersion(version, oldBytes);
+    if (read != kVersionRead) {
+        std::string why = read == kVersionTooLarge ? "that version is above 1 GiB"
+                                                   : "no intact archive holds that version";
+        notes.push_back(what + why + ", not made");
         return;
     }
     if (MakeCheckedPatch(oldBytes, newBytes, planned.digest.md5, patch) != 0) {
@@ -97,7 +106,7 @@ void MakeOne(const ReleasePlan& plan, const PatchSource& source, const std::stri
     // Not worth a second download path unless it clearly beats the archive.
     if (patch.size() > archiveSize / 2)
         return;
-    PatchEntry entry{planned.file.name, planned.digest.md5, source.oldMd5, oldBytes.size()};
+    PatchEntry entry{planned.file.name, planned.digest.md5, version.oldMd5, oldBytes.size()};
     made.push_back(MadePatch{entry, std::move(patch)});
 }
 
@@ -106,22 +115,22 @@ void MakeOne(const ReleasePlan& plan, const PatchSource& source, const std::stri
 int MakePatches(const ReleasePlan& plan, const WriteTotals& totals, std::vector<MadePatch>& made,
                 std::vector<std::string>& notes)
 {
-    ProgressLine progress("making patches", plan.patchSources.size());
+    ProgressLine progress("making patches", plan.keptVersions.size());
     std::string newBytes;
     size_t loaded = SIZE_MAX;
-    int state = 0;
-    for (const PatchSource& source : plan.patchSources) {
-        if (source.file != loaded) {
-            loaded = source.file;
+    int state = kVersionRead;
+    for (const KeptVersion& version : plan.keptVersions) {
+        if (version.file != loaded) {
+            loaded = version.file;
             state = ReadNewVersion(plan.files[loaded], newBytes);
-            if (state == 1)
+            if (state == kVersionNotRead)
                 return 1;
-            if (state == 2)
+            if (state == kVersionTooLarge)
                 notes.push_back("file " + QuotedCp932(plan.files[loaded].file.name) + ": above 1 GiB, no patches");
         }
-        if (state == 0)
-            MakeOne(plan, source, newBytes, totals.archiveSizes[source.file], made, notes);
-        progress.Step(plan.files[source.file].digest.size);
+        if (state == kVersionRead)
+            MakeOne(plan, version, newBytes, totals.archiveSizes[version.file], made, notes);
+        progress.Step(plan.files[version.file].digest.size);
     }
     return 0;
 }
@@ -150,7 +159,7 @@ std::vector<std::pair<std::string, uint64_t>> Savings(const ReleasePlan& plan, c
 }  // namespace
 
 int WritePatches(NewFolder& folder, const ReleasePlan& plan, WriteTotals& totals,
-                 std::vector<std::pair<std::string, std::string>>& sums)
+                 std::vector<ReleaseFile>& sums)
 {
     std::vector<MadePatch> made;
     if (MakePatches(plan, totals, made, totals.notes) != 0)
@@ -159,14 +168,14 @@ int WritePatches(NewFolder& folder, const ReleasePlan& plan, WriteTotals& totals
     if (made.empty())
         return 0;
     std::vector<PatchEntry> entries;
-    std::vector<std::pair<std::string, std::string>> patchSums;
+    std::vector<ReleaseFile> patchSums;
     for (const MadePatch& patch : made) {
         std::string name = PatchFileName(patch.entry.name, patch.entry.oldMd5);
         if (WriteNewFile(folder, PathBelow(fs::path(), name), patch.bytes) != 0)
             return 1;
         Sha256Stream sum;
         sum.Add(patch.bytes.data(), patch.bytes.size());
-        patchSums.emplace_back(name, sum.Finish());
+        patchSums.push_back(ReleaseFile{name, sum.Finish(), patch.bytes.size()});
         entries.push_back(patch.entry);
         totals.patches++;
         totals.patchBytes += patch.bytes.size();
@@ -176,7 +185,7 @@ int WritePatches(NewFolder& folder, const ReleasePlan& plan, WriteTotals& totals
         return 1;
     Sha256Stream indexSum;
     indexSum.Add(index.data(), index.size());
-    sums.emplace_back(PatchIndexName, indexSum.Finish());
+    sums.push_back(ReleaseFile{PatchIndexName, indexSum.Finish(), index.size()});
     sums.insert(sums.end(), patchSums.begin(), patchSums.end());
     return 0;
 }

@@ -60,11 +60,18 @@ static int CopyArchive(NewFolder& folder, const fs::path& relative, OpenedFile& 
     return 0;
 }
 
+// Results of ReuseArchive.
+enum ReuseResult {
+    kReused = 0,
+    kReuseFailed = 1,
+    kNotReused = 2,
+};
+
 // Puts the earlier archive of planned into place after checking it again
 // through the descriptor it is taken from: a hard link of that very file, or
-// a copy of its bytes. written receives its size and SHA-256. Returns 0, 1
-// after reporting a failure, 2 when it no longer holds what the plan found
-// (then it is compressed again).
+// a copy of its bytes. written receives its size and SHA-256. Returns a
+// ReuseResult: kReused, kReuseFailed after reporting a failure, kNotReused
+// when it no longer holds what the plan found (it is compressed again then).
 static int ReuseArchive(NewFolder& folder, const PlannedFile& planned, const fs::path& relative,
                         ArchiveFacts& written)
 {
@@ -73,11 +80,11 @@ static int ReuseArchive(NewFolder& folder, const PlannedFile& planned, const fs:
         !ArchiveHolds(source, planned.reuseSha256, planned.digest.md5, written)) {
         printf("archive %s of an earlier release changed since it was checked: compressed again\n",
                Quoted(planned.reuse.u8string()).c_str());
-        return 2;
+        return kNotReused;
     }
     if (folder.Link(relative, source) == 0)
-        return 0;
-    return CopyArchive(folder, relative, source, written);
+        return kReused;
+    return CopyArchive(folder, relative, source, written) == 0 ? kReused : kReuseFailed;
 }
 
 // Compresses one game file into the new file relative. written receives the
@@ -93,8 +100,8 @@ static int CompressArchive(NewFolder& folder, const PlannedFile& planned, const 
     }
     FileDigest digest;
     int result = CompressFile(planned.file.source, file, digest, written);
-    if (result != 0) {
-        PrintError(result == 1 ? "file " + Quoted(planned.file.displayName) + ": can't be read"
+    if (result != kCompressed) {
+        PrintError(result == kSourceUnreadable ? "file " + Quoted(planned.file.displayName) + ": can't be read"
                                : "archive " + Quoted(relative.u8string()) + ": can't be written");
         return 1;
     }
@@ -107,10 +114,10 @@ static int CompressArchive(NewFolder& folder, const PlannedFile& planned, const 
 }
 
 // Puts every archive into folder: a link to an equal earlier one, or a new
-// compression, and adds the SHA-256 of each to sums in the list's order.
+// compression, and adds the SHA-256 and size of each to sums in the list's order.
 // Returns 0, or 1 after a failure it has reported.
 static int WriteArchives(NewFolder& folder, const std::vector<PlannedFile>& files, WriteTotals& totals,
-                         std::vector<std::pair<std::string, std::string>>& sums)
+                         std::vector<ReleaseFile>& sums)
 {
     size_t count = 0;
     for (const PlannedFile& planned : files)
@@ -119,24 +126,25 @@ static int WriteArchives(NewFolder& folder, const std::vector<PlannedFile>& file
     for (const PlannedFile& planned : files) {
         fs::path relative = PathBelow(fs::path(), planned.file.name + ".gz");
         ArchiveFacts written;
-        int reused = planned.reuse.empty() ? 2 : ReuseArchive(folder, planned, relative, written);
-        if (reused == 1 || (reused == 2 && CompressArchive(folder, planned, relative, written) != 0))
+        int reused = planned.reuse.empty() ? kNotReused : ReuseArchive(folder, planned, relative, written);
+        if (reused == kReuseFailed ||
+            (reused == kNotReused && CompressArchive(folder, planned, relative, written) != 0))
             return 1;
-        (reused == 0 ? totals.reused : totals.compressed)++;
-        if (reused != 0)
+        (reused == kReused ? totals.reused : totals.compressed)++;
+        if (reused != kReused)
             progress.Step(planned.digest.size);
         totals.bytesIn += planned.digest.size;
         totals.bytesOut += written.size;
         totals.archiveSizes.push_back(written.size);
-        sums.emplace_back(planned.file.name + ".gz", written.sha256);
+        sums.push_back(ReleaseFile{planned.file.name + ".gz", written.sha256, written.size});
     }
     return 0;
 }
 
 // Writes SHA256SUMS, the first key's SHA256SUMS.sig and every key's own
-// signature file into folder for release number, of the sums of the bytes
-// written. Returns 0, or 1 after a failure it has reported.
-static int WriteStatement(NewFolder& folder, const std::vector<std::pair<std::string, std::string>>& sums,
+// signature file into folder for release number, of the sums and sizes of the
+// bytes written. Returns 0, or 1 after a failure it has reported.
+static int WriteStatement(NewFolder& folder, const std::vector<ReleaseFile>& sums,
                           const SigningKeys& keys, uint32_t number)
 {
     std::string statement = ReleaseSumsText(number, sums), signature;
@@ -169,7 +177,7 @@ int WriteReleaseFolder(const PublishOptions& o, const SigningKeys& keys, const R
     // md5.txt first, then the archives in the list's order, each of the bytes written.
     Sha256Stream listSum;
     listSum.Add(plan.listText.data(), plan.listText.size());
-    std::vector<std::pair<std::string, std::string>> sums{{"md5.txt", listSum.Finish()}};
+    std::vector<ReleaseFile> sums{{"md5.txt", listSum.Finish(), plan.listText.size()}};
     if (WriteArchives(temporary, plan.files, totals, sums) != 0 || WriteNewFile(temporary, "md5.txt", plan.listText) != 0 ||
         WritePatches(temporary, plan, totals, sums) != 0)
         return 1;

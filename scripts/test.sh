@@ -36,24 +36,33 @@ esac
 runs() { [ "$phase_name" = all ] || [ "$phase_name" = "$1" ]; }
 
 scripts/install-deps.sh || exit 1
-mkdir -p build
+mkdir -p build/win64
+
+# The display and the Wine prefix are made while the trees build: the prefix
+# needs Wine alone, and its first start mostly waits.
+prefix_job=
+if runs wine || runs e2e || runs docs; then
+  start_display || exit 1
+  trap stop_display EXIT
+  export WINEPREFIX=$PWD/build/win64/wineprefix
+  prepare_wineprefix >build/wineprefix.log 2>&1 &
+  prefix_job=$!
+fi
 case "$phase_name" in
-  all) build_all || exit 1 ;;
-  native) build_native || exit 1 ;;
-  wine) build_win64 || exit 1 ;;
-  e2e|docs) { build_native && build_win64 && build_win32; } || exit 1 ;;
-  fuzz) build_fuzz || exit 1 ;;
-esac
+  all) build_all ;;
+  native) build_native ;;
+  wine) build_win64 ;;
+  e2e|docs) build_native && build_win64 && build_win32 ;;
+  fuzz) build_fuzz ;;
+esac || exit 1
+if [ -n "$prefix_job" ]; then
+  wait $prefix_job || { cat build/wineprefix.log; exit 1; }
+  cat build/wineprefix.log
+fi
 
 results=$top/build/results
 rm -rf "$results"; mkdir -p "$results"
 rm -rf build/native/test-results build/win64/test-results
-
-if runs wine || runs e2e || runs docs; then
-  start_display || exit 1
-  trap stop_display EXIT
-  prepare_wineprefix || exit 1
-fi
 
 status=0
 if runs native; then

@@ -4,7 +4,9 @@
 #include "common/scoped_win.h"
 #include "rules/md5.h"
 #include "update/file_md5.h"
+#include "log/log_printf.h"
 #include "update/own_files.h"
+#include "update/release_check.h"
 #include "update/self_update.h"
 #include "update/temp_file.h"
 
@@ -32,19 +34,19 @@ static std::string MakeNameFolder(const char* name)
 }
 
 int InstallVerified(const Unpack& unpack, const char* target, const std::string& expectedMd5,
-                    FileIdentity* identity, SelfUpdate* ownProgram)
+                    FileIdentity* identity, SelfUpdate* ownProgram, ReleaseCheck* release)
 {
     TempFile unpacked(MakeNameFolder(target).c_str());
     if (unpacked.path[0] == '\0' || !unpack(unpacked.path))
         return NotInstalled;
-    int result = PlaceVerified(unpacked.path, target, expectedMd5, identity, ownProgram);
+    int result = PlaceVerified(unpacked.path, target, expectedMd5, identity, ownProgram, release);
     if (result == Installed || result == InstalledUnknown)
         unpacked.Keep();
     return result;
 }
 
 int PlaceVerified(const char* path, const char* target, const std::string& expectedMd5, FileIdentity* identity,
-                  SelfUpdate* ownProgram)
+                  SelfUpdate* ownProgram, ReleaseCheck* release)
 {
     // One handle hashes, flushes, tells the identity and stays open across the
     // move, no writer admitted; it shares delete so that the move is allowed.
@@ -57,6 +59,13 @@ int PlaceVerified(const char* path, const char* target, const std::string& expec
     // is the old file or the whole new one, never one of zeros.
     const bool flushed = FlushFileBuffers(file.handle) != 0;
     const bool known = flushed && IdentityOf(file.handle, identity) == 0;
+    // A launcher that would refuse this release must not take over: read
+    // through the handle that was hashed, no writer admitted since.
+    std::string why;
+    if (ownProgram && !release->AcceptedByProgram(file.handle, &why)) {
+        LogPrintf("SELFUPDATE %s stays: the new one %s\r\n", target, why.c_str());
+        return NotPlaced;
+    }
     if (ownProgram == nullptr)
         MakeNameFolder(target);
     // The running launcher steps aside only for a new program on the disk:

@@ -4,6 +4,7 @@
 // launcher trusts the server; a launcher built with a release key trusts only
 // what the key signed.
 #pragma once
+#include <windows.h>
 #include <memory>
 #include <string>
 #include "http/body_sink.h"
@@ -17,6 +18,8 @@ class ArchiveJudge : public BodySink {
 public:
     // Returns true when every byte seen is the archive expected.
     virtual bool Matches() = 0;
+    // Returns false when the release signs no such file: no bytes can match.
+    virtual bool Signed() const { return true; }
 };
 
 class ReleaseCheck {
@@ -59,6 +62,11 @@ public:
     // Returns true when the game's process and thread get a null access list,
     // open to every user; false: the launcher's own default security.
     virtual bool OpensGameToEveryone() const { return true; }
+
+    // Returns true when the new launcher program held open in program (as
+    // verified, not yet in place) accepts this release, so that the running
+    // launcher may hand over to it; otherwise *why says what it carries.
+    virtual bool AcceptedByProgram(HANDLE program, std::string* why) { return true; }
 
     // Returns the check of a release that the maker preloaded, once this one's
     // list was accepted: it takes only a release above this one (ListRefused

@@ -50,15 +50,16 @@ static void RecordLauncherPath()
 int LauncherWindow::RunUpdate()
 {
     UpdateParts parts = MakeUpdateParts();
-    return RunUpdate(parts);
+    RunUpdate(parts);
+    return 0;
 }
 
-int LauncherWindow::RunUpdate(UpdateParts& parts)
+void LauncherWindow::RunUpdate(UpdateParts& parts)
 {
     std::string list;
     if (WaitForList(hwnd, &running, *parts.release, &list) != 0) {
         MarkWorkerFinished();
-        return 0;
+        return;
     }
     Manifest manifest = ParseKeyValueList(list, "&", "=");
     for (Manifest::iterator entry = manifest.begin(); entry != manifest.end();) {
@@ -80,13 +81,13 @@ int LauncherWindow::RunUpdate(UpdateParts& parts)
     if (!own.empty() && running.load()) {
         PostMessageA(overallBar, PBM_SETPOS, ++begun, 0);
         int result = UpdateOwnProgram(hwnd, fileBar, &running, own, manifest[own], parts);
-        if (result == 2) {
+        if (result == UpdateRestart) {
             parts.digests->LoopEnded();
             PostMessageA(hwnd, WM_CLOSE, 0, 0);
             MarkWorkerFinished();
-            return 0;
+            return;
         }
-        if (result == 0)
+        if (result == UpdateNext)
             manifest.erase(own);
     }
     if (running.load() && (own.empty() || manifest.count(own) == 0)) {
@@ -95,7 +96,7 @@ int LauncherWindow::RunUpdate(UpdateParts& parts)
             PostMessageA(overallBar, PBM_SETPOS, begun, 0);
             const std::string& name = manifest.begin()->first;
             if (!parts.release->TakesLibraryAsCurrent(name) &&
-                UpdateFile(hwnd, fileBar, &running, name, manifest.begin()->second, parts) != 0)
+                UpdateFile(hwnd, fileBar, &running, name, manifest.begin()->second, parts) != UpdateNext)
                 break;
             manifest.erase(manifest.begin());
             if (!running.load())
@@ -116,5 +117,4 @@ int LauncherWindow::RunUpdate(UpdateParts& parts)
             parts.download->UpdateComplete(listed, preloaded);
     }
     MarkWorkerFinished();
-    return 0;
 }

@@ -58,7 +58,7 @@ static int InstallByPatch(const RunFlag* running, const char* name, const std::s
     int result = NotInstalled;
     if (!judge || judge->Matches()) {
         Unpack apply = [&](const char* path) { return parts.patches->Apply(patch->Handle(), name, path) == 0; };
-        result = InstallVerified(apply, name, expectedMd5, identity, ownProgram);
+        result = InstallVerified(apply, name, expectedMd5, identity, ownProgram, parts.release.get());
     }
     patch->Remove();
     if (result == Installed || result == InstalledUnknown)
@@ -76,7 +76,7 @@ static int InstallStaged(const char* name, const std::string& expectedMd5, Updat
     const std::string staged = parts.preload->StagedFile(name, expectedMd5);
     if (staged.empty())
         return NotInstalled;
-    int result = PlaceVerified(staged.c_str(), name, expectedMd5, identity, ownProgram);
+    int result = PlaceVerified(staged.c_str(), name, expectedMd5, identity, ownProgram, parts.release.get());
     if (result == NotInstalled)
         DeleteFileA(staged.c_str());   // a link goes, never what it leads to
     if (result == Installed || result == InstalledUnknown)
@@ -103,9 +103,13 @@ static int DownloadArchive(HWND window, const RunFlag* running, const char* name
     return running->load() ? 0 : 1;
 }
 
+// DownloadAndInstall returns an UpdateResult, or this: a new launcher
+// verified, but the running one could not step aside and stays.
+enum { UpdateOwnStays = 3 };
+
 // Downloads and installs a file whose name was checked (with ownProgram: the
-// running launcher's). Returns 0 or 1 as UpdateFile, 2 when the running
-// launcher was replaced, 3 when it stays although a new one verified; throws
+// running launcher's). Returns UpdateNext or UpdateStop as UpdateFile,
+// UpdateRestart when the running launcher was replaced, UpdateOwnStays; throws
 // when no file for the archive can be made.
 static int DownloadAndInstall(HWND window, HWND fileBar, const RunFlag* running, const std::string& wholeName,
                               const std::string& expectedMd5, UpdateParts& parts, SelfUpdate* ownProgram)
@@ -117,11 +121,18 @@ static int DownloadAndInstall(HWND window, HWND fileBar, const RunFlag* running,
     // file costs nothing more.
     std::string localMd5;
     if (parts.digests->ComparesFirst() && Md5TextEqual(localMd5 = parts.digests->LocalMd5(wholeName), expectedMd5))
-        return 0;
+        return UpdateNext;
     std::unique_ptr<ArchiveJudge> judge = parts.release->JudgeArchive(wholeName);
     std::unique_ptr<ArchiveFile> archive = parts.download->Open(wholeName, expectedMd5, judge.get());
     if (!parts.digests->ComparesFirst() && Md5TextEqual(localMd5 = parts.digests->LocalMd5(wholeName), expectedMd5))
-        return 0;
+        return UpdateNext;
+    // An archive the release does not sign can never be installed: said at
+    // once, before any byte of it or of a patch is fetched.
+    if (judge && !judge->Signed()) {
+        archive->Remove();
+        ShowFileError(window, running, name, InvalidSignatureText);
+        return UpdateStop;
+    }
 
     // A file staged before its release went live costs no download; else a patch may do.
     FileIdentity placed;
@@ -129,18 +140,20 @@ static int DownloadAndInstall(HWND window, HWND fileBar, const RunFlag* running,
     if (withoutArchive == NotInstalled)
         withoutArchive = InstallByPatch(running, name, expectedMd5, localMd5, parts, callback, &placed, ownProgram);
     if (withoutArchive == Stopped)
-        return 1;
+        return UpdateStop;
     if (withoutArchive != NotInstalled) {
         archive->Remove();   // an archive partial of an earlier run is of no more use
         if (withoutArchive != NotPlaced)
             parts.digests->Installed(wholeName, expectedMd5, withoutArchive == Installed ? &placed : nullptr);
-        return ownProgram ? (withoutArchive == NotPlaced ? 3 : 2) : 0;
+        if (ownProgram && withoutArchive == NotPlaced)
+            return UpdateOwnStays;
+        return ownProgram ? UpdateRestart : UpdateNext;
     }
 
     std::string url = std::string(GetBaseUrl()) + name + ".gz";
     for (bool discarded = false;; discarded = true) {
         if (DownloadArchive(window, running, name, url, *archive, callback) != 0)
-            return 1;
+            return UpdateStop;
         const char* failure = nullptr;
         FileIdentity identity;
         int installed = NotInstalled;
@@ -151,19 +164,20 @@ static int DownloadAndInstall(HWND window, HWND fileBar, const RunFlag* running,
         // zlib only ever reads bytes that passed the judge.
         if (judge && !judge->Matches())
             failure = InvalidSignatureText;
-        else if ((installed = InstallVerified(gunzip, name, expectedMd5, &identity, ownProgram)) == NotInstalled)
+        else if ((installed = InstallVerified(gunzip, name, expectedMd5, &identity, ownProgram, parts.release.get())) ==
+                 NotInstalled)
             failure = VerifyFailedText;
         if (failure == nullptr) {
             archive->Remove();
             if (installed == NotPlaced)
-                return 3;
+                return UpdateOwnStays;
             parts.digests->Installed(wholeName, expectedMd5, installed == Installed ? &identity : nullptr);
-            return ownProgram ? 2 : 0;
+            return ownProgram ? UpdateRestart : UpdateNext;
         }
         if (!archive->Resumed() || discarded) {
             archive->Remove();
             ShowFileError(window, running, name, failure);
-            return 1;
+            return UpdateStop;
         }
         // Bytes kept from an earlier attempt may be stale: once more from the first
         // byte, and only once, so that a bad archive behind a cutting server ends in
@@ -172,57 +186,58 @@ static int DownloadAndInstall(HWND window, HWND fileBar, const RunFlag* running,
     }
 }
 
+// Results of CheckListedName.
+enum NameCheck {
+    NameUsable = 0,    // go on with it
+    NameRefused = 1,   // stop the run: "<name> invalid file name" was shown
+    NameSkipped = 2,   // a skip marker leaves the file as it is
+};
+
 // The checks every listed name gets before anything is fetched for it.
-// Returns 0 to go on with it, 1 to stop the run (after "<name> invalid file
-// name"), 2 when a skip marker leaves the file as it is.
+// Returns a NameCheck.
 static int CheckListedName(HWND window, const RunFlag* running, const std::string& name, UpdateParts& parts)
 {
     // The whole name is checked; only then is it used as a C string, which
     // it now is to its last byte.
     if (!IsSafeFileName(name, IsAnsiLeadByte)) {
         ShowFileError(window, running, name.c_str(), InvalidNameText);
-        return 1;
+        return NameRefused;
     }
-    return IsUpdateSkipped(name.c_str(), parts.release->HonoursSkipMarkers()) ? 2 : 0;
+    return IsUpdateSkipped(name.c_str(), parts.release->HonoursSkipMarkers()) ? NameSkipped : NameUsable;
 }
 
 int UpdateFile(HWND window, HWND fileBar, const RunFlag* running, const std::string& name,
                const std::string& expectedMd5, UpdateParts& parts)
 {
-    if (int checked = CheckListedName(window, running, name, parts))
-        return checked == 1 ? 1 : 0;
+    const int checked = CheckListedName(window, running, name, parts);
+    if (checked != NameUsable)
+        return checked == NameRefused ? UpdateStop : UpdateNext;
     try {
         return DownloadAndInstall(window, fileBar, running, name, expectedMd5, parts, nullptr);
     } catch (int) {
         // The temporary file failed and its message was shown: the run stops.
-        return 1;
+        return UpdateStop;
     }
 }
 
 int UpdateOwnProgram(HWND window, HWND fileBar, const RunFlag* running, const std::string& name,
                      const std::string& expectedMd5, UpdateParts& parts)
 {
-    if (int checked = CheckListedName(window, running, name, parts))
-        return checked == 1 ? 1 : 0;
+    const int checked = CheckListedName(window, running, name, parts);
+    if (checked != NameUsable)
+        return checked == NameRefused ? UpdateStop : UpdateNext;
     if (!parts.self->MaySwap()) {
         // Once for each start by the player, even when the server changes its mind.
         if (!Md5TextEqual(parts.digests->LocalMd5(name), expectedMd5))
             LogPrintf("SELFUPDATE %s stays as it is in this start\r\n", name.c_str());
-        return 0;
+        return UpdateNext;
     }
     try {
         int result = DownloadAndInstall(window, fileBar, running, name, expectedMd5, parts, parts.self.get());
-        return result == 3 ? 0 : result;
+        return result == UpdateOwnStays ? UpdateNext : result;
     } catch (int) {
-        return 1;
+        return UpdateStop;
     }
-}
-
-int UpdateFile(HWND window, HWND fileBar, const RunFlag* running, const std::string& name,
-               const std::string& expectedMd5)
-{
-    UpdateParts parts = PlainUpdateParts();
-    return UpdateFile(window, fileBar, running, name, expectedMd5, parts);
 }
 
 bool IsUpdateSkipped(const char* name, bool honoured)

@@ -1,7 +1,7 @@
 // Archives downloaded whole into a temporary file of the system's temporary folder.
 #include "update/whole_download.h"
 #include "common/scoped_win.h"
-#include "http/file_download.h"
+#include "http/http_connection.h"
 #include "update/temp_file.h"
 
 namespace {
@@ -12,16 +12,15 @@ public:
 
     HRESULT Attempt(const std::string& url, IBindStatusCallback* callback) override
     {
-        // Opened at each attempt until it opens: a scanner holding the new file
-        // costs one failed attempt, not the whole run.
-        if (!file.IsOpen())
-            file.Reset(CreateFileA(temp.path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0,
-                                   NULL));
-        if (!file.IsOpen())
-            return static_cast<HRESULT>(ERROR_INVALID_HANDLE);
-        FileDownload download;
-        download.file = file.handle;
-        return DownloadIntoFile(url.c_str(), download, callback, sink);
+        // Each attempt's connection creates or empties the file: a scanner
+        // holding the new file costs one failed attempt, not the whole run. The
+        // file it wrote stays open here for the unpack, so that the bytes
+        // unpacked are the bytes that arrived (and that sink saw).
+        file.Reset();
+        HttpConnection connection;
+        HRESULT result = connection.DownloadToFile(url.c_str(), temp.path, callback, sink);
+        file.Reset(connection.TakeFile());
+        return result;
     }
 
     HANDLE Handle() const override { return file.handle; }

@@ -2,8 +2,8 @@
 #pragma once
 #include "update/archive_download.h"
 
-// A new "mj" temporary file for each archive, opened at the first attempt that
-// can open it and emptied at every attempt.
+// A new "mj" temporary file for each archive, created again (emptied) by
+// every attempt's connection and held open from there to the unpack.
 class WholeDownload : public ArchiveDownload {
 public:
     std::unique_ptr<ArchiveFile> Open(const std::string& name, const std::string& expectedMd5,

@@ -19,10 +19,15 @@ FULL_LAUNCHER_EXE = os.path.join(WIN64, "launcher-full.exe")
 FULL_MIN_RELEASE = 2
 # The same, trusting the other test key instead: the launcher a key rotation ships.
 FULL_OTHER_LAUNCHER_EXE = os.path.join(WIN64, "launcher-full-other.exe")
+# The signed launcher of a third key, which no test release is signed with.
+THIRD_LAUNCHER_EXE = os.path.join(WIN64, "launcher-third.exe")
 RELEASE_KEY = os.path.join(TOP, "build", "keys", "release-key.pem")
 OTHER_KEY = os.path.join(TOP, "build", "keys", "other-key.pem")   # only the rotation's launcher trusts it
+THIRD_KEY = os.path.join(TOP, "build", "keys", "third-key.pem")
 # The maker's nginx configuration, shipped with korvan-publish.
 RELEASE_CONF = os.path.join(TOP, "publish", "nginx", "korvan-release.conf")
+# The same for Varnish as a CDN's edge.
+RELEASE_VCL = os.path.join(TOP, "publish", "varnish", "korvan-release.vcl")
 
 # The x86_64 launchers are built for this web server (scripts/common.sh).
 SERVER_HOST = "localhost"

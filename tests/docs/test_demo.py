@@ -31,8 +31,8 @@ def check_run(out, release, files, downloaded):
     assert folder_after(out) == {name: "current" for name in files}, out
     assert set(re.findall(r"GET /releases/\S+/(\S+)\.gz HTTP/1\.0  200", out)) == set(downloaded), out
     assert 'its window shows the command line  "korvan.exe" ' + COMMAND_LINE in out, out
-    # The release number is recorded as soon as its list is accepted, the launcher's path at the end.
-    assert "config.ini: [STATUS]\\r\\nRELEASE=%d\\r\\nLAUNCHER=" % release in out, out
+    # The release number is recorded under the key's id as soon as its list is accepted, the launcher's path at the end.
+    assert re.search(r"config\.ini: \[STATUS\]\\r\\nRELEASE\.[0-9a-f]{16}=%d\\r\\nLAUNCHER=" % release, out), out
     assert os.path.getsize(SCREENSHOT) > 0
 
 

@@ -10,7 +10,7 @@ import pytest
 
 from harness import paths
 from harness.polling import wait_until
-from harness.release import change_one_byte, md5_text, sample_bytes
+from harness.release import change_one_byte, key_id, md5_text, sample_bytes
 from harness.wine import kill_processes_with_token
 from test_launcher_update import read_status
 
@@ -32,6 +32,11 @@ def publish_preloaded(scenario, files=NEXT, key=paths.RELEASE_KEY, live=LIVE):
     scenario.publish("pre", files, again=True, extra=("--sign", key, "--release-number", "3", "--patches", "3",
                                                       "--preload"))
     return live
+
+
+def recorded(folder):
+    """The release recorded for the launcher's key: a preload never raises it."""
+    return read_status(folder, b"RELEASE." + key_id(paths.RELEASE_KEY).encode())
 
 
 def staged(folder, name, files=NEXT):
@@ -72,7 +77,7 @@ def test_preload_then_patch_day(scenario, case):
     # Until go-live the live release is taken as before, and what was staged stays.
     mark = len(scenario.web_requests())
     close(play(scenario, folder))
-    assert downloads(scenario, mark) == [] and read_status(folder, b"RELEASE") == b"2"
+    assert downloads(scenario, mark) == [] and recorded(folder) == b"2"
     if case == "damaged before go-live":
         change_one_byte(staged(folder, "b.dll"), 100)
     victim = os.path.join(scenario.root, "victim")
@@ -92,7 +97,7 @@ def test_preload_then_patch_day(scenario, case):
     assert all(folder.read(name) == data for name, data in NEXT.items())
     assert downloads(scenario, mark) == (["b.dll.gz"] if "before go-live" in case else [])
     assert not os.path.exists(victim) or open(victim, "rb").read() == NEXT["b.dll"]
-    assert read_status(folder, b"RELEASE") == b"3" and not folder.exists("launcher-staged")
+    assert recorded(folder) == b"3" and not folder.exists("launcher-staged")
 
 
 def closing_time(scenario, run):
@@ -138,7 +143,7 @@ def test_a_preload_not_for_this_launcher_is_ignored_silently(scenario, case):
     close(run)
     assert not [m for m in scenario.log.messages() if b"PRELOAD" in m]
     assert downloads(scenario, 0) == [] and not folder.exists("launcher-staged")
-    assert read_status(folder, b"RELEASE") == b"2"
+    assert recorded(folder) == b"2"
 
 
 def test_a_staged_launcher_replaces_itself_at_go_live(scenario):

@@ -18,6 +18,7 @@ import pytest
 
 from harness import paths
 from harness import release as harness_release
+from stage.varnish import Varnish
 
 BASE_URL = "http://files.example.com/korvan/130/"
 
@@ -65,7 +66,7 @@ def cp932(name):
 
 
 # Game files, by name as the launcher lists them; the other files must stay out.
-GAME_FILES = ["korvan.exe", "Launcher.EXE", "Z.exe", "a.exe", "d3dx.DLL", "empty.dll",
+GAME_FILES = ["korvan.exe", "Updater.EXE", "Z.exe", "a.exe", "d3dx.DLL", "empty.dll",
               "sub/deep/Engine.dll", "sub/tool.Exe", "日本語/ゲーム.exe", "ソフト.dll", ".exe"]
 OTHER_FILES = ["readme.txt", "sub/readme.txt", "data/x.dat", "dll", "dir.exe/inner.txt",
                "korvan.exe.bak", "😀.txt"]
@@ -597,11 +598,41 @@ def test_usage_errors(game, tmp_path):
     assert not (tmp_path / "out").exists()
 
 
-def test_headers_through_the_shipped_nginx_configuration(game, web):
-    """The maker's nginx configuration: no-cache for the resource-information
-    text, a year and immutable for release files, bodies exactly as on disk
-    (never a Content-Encoding, although the launcher offers gzip and the suite's
-    nginx turns compression on around the include), a 404 not cached."""
+@pytest.mark.parametrize("edge", ["nginx", "varnish"])
+def test_headers_through_the_shipped_nginx_configuration(game, web, tmp_path, edge):
+    """The maker's nginx configuration, alone and behind Varnish with the shipped
+    cache configuration: no-cache for the resource-information text, a year and
+    immutable for release files, bodies exactly as on disk (never a
+    Content-Encoding, although the launcher offers gzip and the suite's nginx
+    turns compression on around the include), a 404 not cached. The edge serves
+    a release file again from its cache."""
+    if edge == "varnish" and not os.path.exists("/usr/sbin/varnishd"):
+        pytest.skip("not installed: varnishd")
+    cache = Varnish(str(tmp_path / "varnish"), web.port + 1, web.port).start() if edge == "varnish" else None
+    try:
+        again = headers_through(game, web, cache.port if cache else web.port)
+        if cache:
+            asked = cache.counter("MAIN.backend_req")
+            for path, body in again:
+                assert http_get(cache.port, path)[::2] == (200, body)
+            assert cache.counter("MAIN.backend_req") == asked
+    finally:
+        if cache:
+            cache.stop()
+
+
+def http_get(port, path):
+    """A GET as the launcher asks. Returns (status, headers with lower-case names, body)."""
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    connection.request("GET", path, headers={"Accept-Encoding": "gzip, deflate", "Host": "localhost"})
+    response = connection.getresponse()
+    body = response.read()
+    connection.close()
+    return response.status, {k.lower(): v for k, v in response.getheaders()}, body
+
+
+def headers_through(game, web, port):
+    """Publishes into the web root and checks the answers on port. Returns (path, body) of the release files."""
     out = Path(web.root) / "r" / "headers"
     shutil.rmtree(out, ignore_errors=True)
     resinfo = Path(web.root) / "1" / "resinfo-release130.txt"
@@ -611,12 +642,7 @@ def test_headers_through_the_shipped_nginx_configuration(game, web):
     release = "/r/headers/releases/%s/" % folder.name
 
     def get(path):
-        connection = http.client.HTTPConnection("127.0.0.1", web.port, timeout=30)
-        connection.request("GET", path, headers={"Accept-Encoding": "gzip, deflate", "Host": "localhost"})
-        response = connection.getresponse()
-        body = response.read()
-        connection.close()
-        return response.status, {k.lower(): v for k, v in response.getheaders()}, body
+        return http_get(port, path)
 
     preload = resinfo.parent / "preload-release130.txt"
     assert run(game, out, "--base-url", web.url("/r/headers/"), "--resinfo", resinfo, "--preload").returncode == 0
@@ -645,6 +671,7 @@ def test_headers_through_the_shipped_nginx_configuration(game, web):
         assert "immutable" not in headers.get("cache-control", "")
     status, headers, _ = get(release + "missing.exe.gz")
     assert headers.get("cache-control") == "no-cache"
+    return [(release + n, (folder / n).read_bytes()) for n in ("md5.txt", "korvan.exe.gz", "sub/tool.Exe.gz")]
 
 
 # Signed releases.
@@ -686,9 +713,11 @@ def test_signed_releases(game, tmp_path, keys):
     lines = (folder / "SHA256SUMS").read_bytes().split(b"\n")
     archives = [name + b".gz" for name in harness_release.read_list(folder)]
     assert lines[0] == b"# korvan release 1" and lines[-1] == b""
-    assert [line[66:] for line in lines[1:-1]] == [b"md5.txt"] + archives
-    for line in lines[1:-1]:
-        assert line[:66] == hashlib.sha256((folder / os.fsdecode(line[66:])).read_bytes()).hexdigest().encode() + b"  "
+    assert [line[66:] for line in lines[1:-1:2]] == [b"md5.txt"] + archives
+    for line, size in zip(lines[1:-1:2], lines[2:-1:2]):
+        data = (folder / os.fsdecode(line[66:])).read_bytes()
+        assert line[:66] == hashlib.sha256(data).hexdigest().encode() + b"  "
+        assert size == b"# size %d  %s" % (len(data), line[66:])
     assert openssl("dgst", "-sha256", "-verify", public, "-signature", "SHA256SUMS.sig", "SHA256SUMS",
                    cwd=folder).returncode == 0
     assert subprocess.run(["sha256sum", "-c", "--strict", "SHA256SUMS"], cwd=folder,
@@ -733,6 +762,30 @@ def test_signing_refuses_a_game_without_korvan_exe(tmp_path, keys, names):
     assert not out.exists()
 
 
+@pytest.mark.parametrize("launcher, carries", [
+    (None, b"is no program whose resources can be read"), (paths.LAUNCHER_EXE, b"carries no release key"),
+    (paths.THIRD_LAUNCHER_EXE, b"carries release key %s" % harness_release.key_id(paths.THIRD_KEY).encode()),
+    (paths.SIGNED_LAUNCHER_EXE, None)], ids=["no program", "plain", "third key", "signing key"])
+def test_signing_refuses_a_listed_launcher_of_another_key(tmp_path, launcher, carries):
+    """The launcher a signed release lists, in any letter case, must carry a key
+    that signs it; verify --key reports one signed by hand that does not."""
+    if launcher and not os.path.exists(launcher):
+        pytest.skip("not built: " + launcher)
+    game, out = make_game(tmp_path / "game", ["korvan.exe"]), tmp_path / "out"
+    (game / "Launcher.EXE").write_bytes(Path(launcher).read_bytes() if launcher else b"MZ" + bytes(5000))
+    result = publish(game, out, "--sign", paths.OTHER_KEY, "--sign", paths.RELEASE_KEY)
+    problem = b'"Launcher.EXE": %s; this release is signed with ' % carries if carries else None
+    assert result.returncode == (1 if carries else 0) and (not carries or problem in result.stderr), result.stderr
+    if carries:
+        assert not out.exists()
+        assert publish(game, out).returncode == 0
+        harness_release.sign_release(named(out), 1, paths.RELEASE_KEY)
+    keys = [a for k in (paths.RELEASE_KEY, paths.OTHER_KEY) for a in ("--key", harness_release.public_key_path(k))]
+    result = run("verify", out, *keys)
+    listed = b'listed "Launcher.EXE": %s, which does not verify this release' % carries if carries else None
+    assert result.returncode == (1 if carries else 0) and (not carries or listed in result.stderr), result.stderr
+
+
 @pytest.mark.parametrize("key", ["missing", "public", "garbage", "ec", "passphrase", "twice"])
 def test_unusable_signing_keys_are_refused_before_writing(game, tmp_path, keys, key):
     out = tmp_path / "out"
@@ -764,6 +817,8 @@ def test_unusable_signing_keys_are_refused_before_writing(game, tmp_path, keys, 
     ("older number", b"below 5"),
     ("number over 32 bits", b"SHA256SUMS: line 1 is not"),
     ("unsigned", b"not signed"),
+    ("wrong size", b"korvan.exe.gz\": the file's size is "),
+    ("no sizes", b"SHA256SUMS: line 3 is not \"# size <bytes>  <name>\""),   # as publishers before sizes wrote
 ])
 def test_verify_key_catches_tampering(game, tmp_path, keys, tamper, message):
     out, private, public = tmp_path / "out", keys / "release-key.pem", keys / "release-key.pub.pem"
@@ -785,9 +840,13 @@ def test_verify_key_catches_tampering(game, tmp_path, keys, tamper, message):
     elif tamper == "missing line":
         sign_again(folder, private, b"\n".join(l for l in statement.split(b"\n") if not l.endswith(b"  a.exe.gz")))
     elif tamper == "extra line":
-        sign_again(folder, private, statement + b"0" * 64 + b"  evil.exe.gz\n")
+        sign_again(folder, private, statement + b"0" * 64 + b"  evil.exe.gz\n# size 1  evil.exe.gz\n")
     elif tamper == "number over 32 bits":
         sign_again(folder, private, statement.replace(b"release 2\n", b"release 4294967296\n"))
+    elif tamper == "wrong size":
+        sign_again(folder, private, re.sub(rb"# size \d+  korvan.exe.gz", b"# size 1  korvan.exe.gz", statement))
+    elif tamper == "no sizes":
+        sign_again(folder, private, re.sub(rb"# size .*\n", b"", statement))
     elif tamper == "older number":
         older = out / "releases" / releases(out)[0]
         sign_again(older, private, (older / "SHA256SUMS").read_bytes().replace(b"release 1\n", b"release 5\n"))
@@ -884,7 +943,7 @@ def test_patches_come_from_the_trusted_versions_of_the_newest_releases(tmp_path,
     assert run("verify", out, *key).returncode == 0
     if signed:
         sums = (folder / "SHA256SUMS").read_bytes()
-        assert b"  patches.txt\n" in sums and sums.count(b".zst\n") == len(olds)
+        assert b"  patches.txt\n" in sums and sums.count(b".zst\n# size ") == len(olds)
     # Published again: unchanged. Without --patches, a change gets no index.
     before = snapshot(out)
     assert b"unchanged, nothing written" in publish(game, out, "--patches", str(patches), *sign).stdout

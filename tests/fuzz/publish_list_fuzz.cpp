@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     std::string text;
     Manifest list;
-    FUZZ_CHECK(ReadListFile(ScratchList(), text, list) == 0);
+    FUZZ_CHECK(ReadListFile(ScratchList(), text, list) == kReadDone);
     FUZZ_CHECK(text == input);
     FUZZ_CHECK(SameList(list, ParseKeyValueList(input, "&", "=")));
 

@@ -167,7 +167,7 @@ TEST_F(Scratch, ArchivesAreOneGzipMemberWithNothingAfterIt)
     ASSERT_EQ(0, target.Create(dir / "game.exe.gz", why));
     FileDigest digest;
     ArchiveFacts written;
-    ASSERT_EQ(0, CompressFile(dir / "game.exe", target, digest, written));
+    ASSERT_EQ(kCompressed, CompressFile(dir / "game.exe", target, digest, written));
     std::string archive = Read(dir / "game.exe.gz"), sum;
     ASSERT_EQ(0, Sha256OfFile(dir / "game.exe.gz", sum));
     EXPECT_EQ(sum, written.sha256);   // of the bytes as written
@@ -182,13 +182,13 @@ TEST_F(Scratch, ArchivesAreOneGzipMemberWithNothingAfterIt)
         OpenedFile opened;
         ArchiveFacts facts;
         ASSERT_EQ(0, opened.Open(dir / "case.gz"));
-        ASSERT_EQ(0, ReadArchive(opened, true, facts));
+        ASSERT_EQ(kArchiveRead, ReadArchive(opened, true, facts));
         ASSERT_EQ(0, Sha256OfFile(dir / "case.gz", sum));
         EXPECT_EQ(sum, facts.sha256) << i;
         EXPECT_EQ(cases[i].size(), facts.size) << i;
         EXPECT_EQ(i == 0, facts.oneMember) << i;
         EXPECT_EQ(i == 0 ? digest.md5 : "", facts.md5) << i;
-        ASSERT_EQ(0, ReadArchive(opened, false, facts));
+        ASSERT_EQ(kArchiveRead, ReadArchive(opened, false, facts));
         EXPECT_TRUE(!facts.oneMember && facts.sha256 == sum) << i;
     }
     // The unpacked bytes themselves, for a patch's older version, up to a limit.
@@ -197,7 +197,7 @@ TEST_F(Scratch, ArchivesAreOneGzipMemberWithNothingAfterIt)
     ArchiveFacts facts;
     std::string bytes = "left over";
     ASSERT_EQ(0, opened.Open(dir / "case.gz"));
-    ASSERT_EQ(0, ReadArchive(opened, true, facts, &bytes, digest.size));
+    ASSERT_EQ(kArchiveRead, ReadArchive(opened, true, facts, &bytes, digest.size));
     EXPECT_TRUE(facts.oneMember && bytes == Read(dir / "game.exe"));
-    EXPECT_EQ(2, ReadArchive(opened, true, facts, &bytes, digest.size - 1));
+    EXPECT_EQ(kArchiveTooLarge, ReadArchive(opened, true, facts, &bytes, digest.size - 1));
 }

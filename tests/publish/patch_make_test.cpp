@@ -27,20 +27,20 @@ TEST(PatchMake, ASmallEditGivesASmallPatchThatDecodesToTheNewVersion)
     edited.insert(700000, "inserted bytes");
     std::string patch, md5;
     uint64_t size = 0;
-    ASSERT_EQ(0, MakePatch(old, edited, kPatchLevel, patch));
+    ASSERT_EQ(kPatchMade, MakePatch(old, edited, kPatchLevel, patch));
     EXPECT_LT(patch.size(), 1000u);
-    ASSERT_EQ(0, DecodePatch(old, patch, edited.size(), md5, size));
+    ASSERT_EQ(kPatchDecoded, DecodePatch(old, patch, edited.size(), md5, size));
     EXPECT_EQ(Md5OfBytes(edited.data(), edited.size()), md5);
     EXPECT_EQ(edited.size(), size);
 
     // Against another old version, cut short, damaged, with bytes after it, or beyond the limit: refused.
-    EXPECT_EQ(1, DecodePatch(RandomBytes(1 << 20, 2), patch, edited.size(), md5, size));
-    EXPECT_EQ(1, DecodePatch(old, patch.substr(0, patch.size() - 1), edited.size(), md5, size));
+    EXPECT_EQ(kPatchUndecodable, DecodePatch(RandomBytes(1 << 20, 2), patch, edited.size(), md5, size));
+    EXPECT_EQ(kPatchUndecodable, DecodePatch(old, patch.substr(0, patch.size() - 1), edited.size(), md5, size));
     std::string damaged = patch;
     damaged[damaged.size() / 2] ^= 1;
-    EXPECT_EQ(1, DecodePatch(old, damaged, edited.size(), md5, size));
-    EXPECT_EQ(1, DecodePatch(old, patch + patch, edited.size(), md5, size));
-    EXPECT_EQ(1, DecodePatch(old, patch, edited.size() - 1, md5, size));
+    EXPECT_EQ(kPatchUndecodable, DecodePatch(old, damaged, edited.size(), md5, size));
+    EXPECT_EQ(kPatchUndecodable, DecodePatch(old, patch + patch, edited.size(), md5, size));
+    EXPECT_EQ(kPatchUndecodable, DecodePatch(old, patch, edited.size() - 1, md5, size));
 }
 
 TEST(PatchMake, EmptyVersionsOnEitherSide)
@@ -48,8 +48,8 @@ TEST(PatchMake, EmptyVersionsOnEitherSide)
     std::string patch, md5;
     uint64_t size = 1;
     for (const auto& pair : {std::make_pair(std::string(), std::string("new")), std::make_pair(std::string("old"), std::string())}) {
-        ASSERT_EQ(0, MakePatch(pair.first, pair.second, kPatchLevel, patch));
-        ASSERT_EQ(0, DecodePatch(pair.first, patch, 100, md5, size));
+        ASSERT_EQ(kPatchMade, MakePatch(pair.first, pair.second, kPatchLevel, patch));
+        ASSERT_EQ(kPatchDecoded, DecodePatch(pair.first, patch, 100, md5, size));
         EXPECT_EQ(Md5OfBytes(pair.second.data(), pair.second.size()), md5);
         EXPECT_EQ(pair.second.size(), size);
     }

@@ -262,6 +262,18 @@ size_t ScriptedServer::FinishedCount() const
     return finished;
 }
 
+size_t ScriptedServer::ClosedByPeer() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    size_t n = 0;
+    for (SOCKET s : open) {
+        // The peer's close leaves the socket readable with nothing to read.
+        char byte;
+        n += WaitSocket(s, false, 0) == 1 && recv(s, &byte, 1, MSG_PEEK) == 0;
+    }
+    return n;
+}
+
 void ScriptedServer::StopListening()
 {
     std::unique_lock<std::mutex> lock(mutex);

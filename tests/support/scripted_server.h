@@ -74,6 +74,8 @@ public:
     size_t ConnectionCount() const;
     // Connections whose handling has finished (the server closed its side).
     size_t FinishedCount() const;
+    // Connections the server still holds whose peer has closed its side.
+    size_t ClosedByPeer() const;
 
     // Closes the listening socket, so that connections are refused; Listen()
     // reopens it on the same port. Both return once the change has happened.

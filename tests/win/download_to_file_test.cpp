@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 #include "common/scoped_win.h"
+#include "http/body_sink.h"
+#include "http/download.h"
 #include "http/http_connection.h"
 #include "tests/support/recording_callback.h"
 #include "tests/support/scripted_server.h"
@@ -25,6 +27,13 @@ protected:
     void TearDown() override { DeleteFileA(path.c_str()); }
 
     bool Exists() const { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+    // Returns 0 when the file can be opened for writing now, else why not.
+    DWORD WriteOpenError() const
+    {
+        FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                                    OPEN_EXISTING, 0, NULL));
+        return file.IsOpen() ? 0 : GetLastError();
+    }
     std::string Contents() const
     {
         std::ifstream in(path, std::ios::binary);
@@ -44,15 +53,17 @@ TEST_F(DownloadToFileTest, StreamsTheBodyAndReportsBeginBlocksEnd)
     std::string body;
     for (int i = 0; i < 300000; ++i)
         body += static_cast<char>('a' + i % 26);
-    server.Add(HttpResponse("200 OK", body));
+    server.Add(ScriptedReply(HttpResponse("200 OK", body)).Stall());
     RecordingCallback callback;
     {
         HttpConnection connection;
         EXPECT_EQ(0, connection.DownloadToFile(server.Url("/f.gz").c_str(), path.c_str(), &callback));
         // Socket and file stay with the connection until it is destroyed.
-        EXPECT_NE(INVALID_HANDLE_VALUE, connection.file);
-        EXPECT_NE(INVALID_SOCKET, connection.socket);
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), WriteOpenError());
+        EXPECT_EQ(0u, server.ClosedByPeer());
     }
+    EXPECT_TRUE(ScriptedServer::WaitUntil([&] { return server.ClosedByPeer() == 1; }));
+    EXPECT_EQ(0u, WriteOpenError());
     EXPECT_EQ(body, Contents());
     ASSERT_GE(callback.reports.size(), 3u);
     EXPECT_EQ(BINDSTATUS_BEGINDOWNLOADDATA, callback.reports.front().statusCode);
@@ -109,7 +120,7 @@ TEST_F(DownloadToFileTest, A404LeavesTheCreatedFileEmpty)
     {
         HttpConnection connection;
         EXPECT_EQ(2, connection.DownloadToFile(server.Url("/").c_str(), path.c_str(), nullptr));
-        EXPECT_NE(INVALID_HANDLE_VALUE, connection.file);
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), WriteOpenError());
     }
     EXPECT_TRUE(Exists());
     EXPECT_EQ("", Contents());
@@ -131,7 +142,7 @@ TEST_F(DownloadToFileTest, ReturnsTheWin32CodeWhenTheFileCannotBeCreated)
     std::string missing = path + ".dir\\file";
     HttpConnection connection;
     EXPECT_EQ(ERROR_PATH_NOT_FOUND, connection.DownloadToFile(server.Url("/").c_str(), missing.c_str(), nullptr));
-    EXPECT_EQ(INVALID_HANDLE_VALUE, connection.file);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, connection.TakeFile());
     EXPECT_EQ(0u, server.ConnectionCount());
 }
 
@@ -175,6 +186,76 @@ TEST_F(DownloadToFileTest, ATemporaryFileThatWouldNotOpenIsOpenedAtTheNextAttemp
     SetFilePointer(archive->Handle(), 0, NULL, FILE_BEGIN);
     EXPECT_TRUE(ReadFile(archive->Handle(), bytes, sizeof bytes, &read, NULL));
     EXPECT_EQ("whole body", std::string(bytes, read));
+}
+
+// A sink that keeps what it is shown.
+struct KeepingSink : BodySink {
+    void Restart() override
+    {
+        seen.clear();
+        ++restarts;
+    }
+    void Add(const void* data, size_t size) override { seen.append(static_cast<const char*>(data), size); }
+    uint64_t MostBytes() const override { return most; }
+    std::string seen;
+    int restarts = 0;
+    uint64_t most = UINT64_MAX;
+};
+
+// Past the sink's bound, as announced or without end, a fresh temporary file or
+// a resumed partial is emptied and the sink restarted; a bounded text stops too.
+TEST_F(DownloadToFileTest, ABodyPastItsBoundIsDroppedWholeResumedOrText)
+{
+    WorkFolder work;
+    TempFolderOverride temp(work.path);
+    ASSERT_TRUE(CreateDirectoryA("launcher-partial", NULL) &&
+                WriteFileBytes("launcher-partial\\" + PartialFileName("a.exe", "m1"), std::string(600, 'p')));
+    const std::string endless = HttpResponse("200 OK", "", "", false);
+    server.Add(ScriptedReply(endless).Endless(std::string(700, 'e')));
+    server.Add(HttpResponse("206 Partial Content", std::string(500, 'r'), "Content-Range: bytes 600-1099/1100\r\n"));
+    server.Add(ScriptedReply(endless).Endless(std::string(700, 't')));
+    KeepingSink sink;
+    sink.most = 1000;
+    WholeDownload whole;
+    ResumedDownload resumed;
+    for (ArchiveDownload* download : {static_cast<ArchiveDownload*>(&whole), static_cast<ArchiveDownload*>(&resumed)}) {
+        std::unique_ptr<ArchiveFile> archive = download->Open("a.exe", "m1", &sink);
+        EXPECT_EQ(ERROR_FILE_TOO_LARGE, archive->Attempt(server.Url("/a.gz"), nullptr));
+        EXPECT_EQ(0u, GetFileSize(archive->Handle(), NULL));
+        EXPECT_TRUE(sink.seen.empty() && sink.restarts > 0);
+    }
+    std::string text;
+    EXPECT_EQ(ERROR_FILE_TOO_LARGE, DownloadWholeToString(server.Url("/t").c_str(), text, 1000));
+    EXPECT_EQ("", text);
+    EXPECT_EQ(3u, server.ConnectionCount());
+}
+
+// What a judge sees is what the unpack reads: each attempt starts file and sink
+// afresh, and the file stays held, no other writer admitted, with the bytes seen.
+TEST_F(DownloadToFileTest, TheSinkSeesExactlyTheBytesOfTheHeldTemporaryFile)
+{
+    WorkFolder work;
+    TempFolderOverride temp(work.path);
+    server.Add("HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(600, 's'));
+    server.Add(HttpResponse("200 OK", "whole body"));
+    KeepingSink sink;
+    WholeDownload whole;
+    std::unique_ptr<ArchiveFile> archive = whole.Open("a.exe", "m1", &sink);
+    EXPECT_EQ(RPC_E_INVALID_DATA, archive->Attempt(server.Url("/a.gz"), nullptr));
+    EXPECT_EQ(std::string(600, 's'), sink.seen);
+    EXPECT_EQ(0, archive->Attempt(server.Url("/a.gz"), nullptr));
+    EXPECT_EQ("whole body", sink.seen);
+    EXPECT_EQ(2, sink.restarts);
+    char bytes[16] = "";
+    DWORD read = 0;
+    SetFilePointer(archive->Handle(), 0, NULL, FILE_BEGIN);
+    EXPECT_TRUE(ReadFile(archive->Handle(), bytes, sizeof bytes, &read, NULL));
+    EXPECT_EQ(sink.seen, std::string(bytes, read));
+    std::vector<std::string> made = FilesMatching(work.path, "mj*.tmp");
+    ASSERT_EQ(1u, made.size());
+    FileHandle writer(CreateFileA((work.path + made[0]).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  NULL, OPEN_EXISTING, 0, NULL));
+    EXPECT_FALSE(writer.IsOpen());
 }
 
 // Partials that are not the launcher's own: one in the temporary folder, one

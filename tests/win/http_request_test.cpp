@@ -1,7 +1,7 @@
 // One GET transaction against a ScriptedServer on 127.0.0.1.
 #include <gtest/gtest.h>
 #include <stdio.h>
-#include "http/http_connection.h"
+#include "common/scoped_win.h"
 #include "http/http_request.h"
 #include "server_config.h"
 #include "tests/support/scripted_server.h"
@@ -10,14 +10,14 @@
 namespace {
 
 struct Transaction {
-    HttpConnection connection;
+    SocketHandle socket;
     int32_t statusCode = -1;
     uint32_t contentLength = 77;
     std::string location = "unchanged";
 
     HRESULT Run(const std::string& url)
     {
-        return HttpRequest(url.c_str(), connection.socket, statusCode, contentLength, location);
+        return HttpRequest(url.c_str(), socket.handle, statusCode, contentLength, location);
     }
 };
 
@@ -62,7 +62,7 @@ TEST(HttpRequest, SendsTheExactRequestAndStopsAtTheBody)
     EXPECT_EQ("http://x/y", t.location);
 
     char first = 0;
-    ASSERT_EQ(1, recv(t.connection.socket, &first, 1, 0));
+    ASSERT_EQ(1, recv(t.socket.handle, &first, 1, 0));
     EXPECT_EQ('H', first);
 }
 
@@ -87,7 +87,7 @@ TEST(HttpRequest, AcceptsA4095ByteHeadAndRejectsALongerOne)
     Transaction t;
     ASSERT_EQ(0, t.Run(server.Url("/")));
     char first = 0;
-    ASSERT_EQ(1, recv(t.connection.socket, &first, 1, 0));
+    ASSERT_EQ(1, recv(t.socket.handle, &first, 1, 0));
     EXPECT_EQ('B', first);
 
     Transaction longer;
@@ -107,7 +107,7 @@ TEST(HttpRequest, FailsWhenTheServerClosesBeforeTheBlankLine)
     EXPECT_EQ(-1, t.statusCode);
     EXPECT_EQ(77u, t.contentLength);
     EXPECT_EQ("unchanged", t.location);
-    EXPECT_NE(INVALID_SOCKET, t.connection.socket);
+    EXPECT_NE(INVALID_SOCKET, t.socket.handle);
 }
 
 TEST(HttpRequest, ReportsAResetWhileReadingTheHead)
@@ -124,10 +124,10 @@ TEST(HttpRequest, RejectsAUrlWithoutSchemeAndClosesTheOldSocket)
     server.Add(HttpResponse("200 OK", ""));
     Transaction t;
     ASSERT_EQ(0, t.Run(server.Url("/")));
-    ASSERT_NE(INVALID_SOCKET, t.connection.socket);
+    ASSERT_NE(INVALID_SOCKET, t.socket.handle);
     std::string url = "127.0.0.1:" + std::to_string(server.Port()) + "/file.txt";
     EXPECT_EQ(E_INVALIDARG, t.Run(url));
-    EXPECT_EQ(INVALID_SOCKET, t.connection.socket);
+    EXPECT_EQ(INVALID_SOCKET, t.socket.handle);
     EXPECT_EQ(1u, server.ConnectionCount());
 }
 
@@ -142,7 +142,7 @@ TEST(HttpRequest, LogsAFailedConnect)
         closed.StopListening();
         Transaction t;
         EXPECT_EQ(WSAECONNREFUSED, t.Run("http://127.0.0.1:" + std::to_string(port) + "/"));
-        EXPECT_NE(INVALID_SOCKET, t.connection.socket);
+        EXPECT_NE(INVALID_SOCKET, t.socket.handle);
     }
     EXPECT_TRUE(receiver.WaitForDatagram(std::string("connect error=10061\r\n") + '\0'));
 }

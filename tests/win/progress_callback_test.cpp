@@ -137,7 +137,8 @@ TEST_F(ProgressCallbackTest, ClearedFlagStopsADownloadAfterOneBlock)
     std::thread worker([&] {
         HttpConnection connection;
         result = connection.DownloadToFile(server.Url("/").c_str(), name, &callback);
-        size = GetFileSize(connection.file, NULL);
+        FileHandle file(connection.TakeFile());
+        size = GetFileSize(file.handle, NULL);
     });
     worker.join();
     EXPECT_EQ(E_ABORT, result);

@@ -78,6 +78,10 @@ TEST(ScriptedServer, StallHoldsTheConnectionUntilStopped)
     char buffer[16];
     EXPECT_EQ(4, recv(s, buffer, sizeof buffer, 0));
     EXPECT_EQ(0u, server.FinishedCount());
+    // The held connection tells when its peer has closed its side.
+    EXPECT_EQ(0u, server.ClosedByPeer());
+    shutdown(s, 1);   // no more sends (Winsock 1.1 names no SD_SEND)
+    EXPECT_TRUE(ScriptedServer::WaitUntil([&] { return server.ClosedByPeer() == 1; }));
     server.Stop();
     EXPECT_EQ(1u, server.FinishedCount());
     EXPECT_EQ(0, recv(s, buffer, sizeof buffer, 0));

@@ -52,16 +52,17 @@ protected:
         tempBefore = TempFiles();
     }
 
-    // Runs UpdateFile (with parts, if given; UpdateOwnProgram with own) on a
-    // worker thread, answering its message boxes.
+    // Runs UpdateFile (with parts, if given, else the plain launcher's;
+    // UpdateOwnProgram with own) on a worker thread, answering its message boxes.
     int Update(const std::string& name, const std::string& expectedMd5, DWORD timeoutMs = 60000,
                UpdateParts* parts = nullptr, bool own = false)
     {
+        UpdateParts plain = PlainUpdateParts();
+        UpdateParts& used = parts ? *parts : plain;
         int result = -1;
         EXPECT_TRUE(RunAnsweringBoxes([&] {
-            result = own     ? UpdateOwnProgram(window.hwnd, window.fileBar, &running, name, expectedMd5, *parts)
-                     : parts ? UpdateFile(window.hwnd, window.fileBar, &running, name, expectedMd5, *parts)
-                             : UpdateFile(window.hwnd, window.fileBar, &running, name, expectedMd5);
+            result = own ? UpdateOwnProgram(window.hwnd, window.fileBar, &running, name, expectedMd5, used)
+                         : UpdateFile(window.hwnd, window.fileBar, &running, name, expectedMd5, used);
         }, &boxes, timeoutMs));
         return result;
     }
@@ -434,6 +435,7 @@ TEST_F(UpdateFileTest, ClosingDuringThePauseEndsTheStepAfterOneMoreAttempt)
 
     int result = -1;
     DWORD cleared = 0;
+    UpdateParts parts = PlainUpdateParts();
     ASSERT_TRUE(RunAnsweringBoxes([&] {
         std::thread closer([&] {
             // The window is shown after the failed attempt, just before the pause.
@@ -441,8 +443,7 @@ TEST_F(UpdateFileTest, ClosingDuringThePauseEndsTheStepAfterOneMoreAttempt)
             cleared = GetTickCount();
             running = false;
         });
-        result = UpdateFile(window.hwnd, window.fileBar, &running, "game.exe",
-                            Md5OfBytes("new", 3).c_str());
+        result = UpdateFile(window.hwnd, window.fileBar, &running, "game.exe", Md5OfBytes("new", 3).c_str(), parts);
         closer.join();
     }, &boxes));
     DWORD ended = GetTickCount();

@@ -4,14 +4,16 @@
 #include "update/patches/zstd_patch.h"
 #include "update/release_check.h"
 
-// Reads the patch index of the release under baseUrl into *index. Returns 0, or 1 when there is
-// none to trust (*index left empty).
+// Reads the patch index of the release under baseUrl into *index, no longer
+// than the judge of release takes. Returns 0, or 1 when there is none to trust
+// (*index left empty).
 static int FetchIndex(const ReleaseCheck& release, const std::string& baseUrl, std::vector<PatchEntry>* index)
 {
     std::string text;
-    if (DownloadWholeToString((baseUrl + PatchIndexName).c_str(), text) != 0)
-        return 1;
     std::unique_ptr<ArchiveJudge> judge = release.JudgeReleaseFile(PatchIndexName);
+    if (DownloadWholeToString((baseUrl + PatchIndexName).c_str(), text,
+                              judge ? judge->MostBytes() : UINT64_MAX) != 0)
+        return 1;
     if (judge) {
         judge->Add(text.data(), text.size());
         if (!judge->Matches())

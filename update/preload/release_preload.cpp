@@ -33,7 +33,7 @@ int ReleasePreload::FindPreloaded(const RunFlag* running, UpdateParts& parts, st
     // Failures other than a 404 are tried again, so that a line down for a
     // moment never throws away what was staged.
     for (HRESULT result; (result = DownloadWholeToString(preloadUrl, text)) != 0; text.clear()) {
-        if (result == 2)
+        if (result == HttpNotFound)
             return Done;
         WaitWhileRunning(10000, running);
         if (!running->load())
@@ -67,7 +67,7 @@ int ReleasePreload::Fetch(const RunFlag* running, ArchiveFile& file, const std::
             return NoRoom;
         if (!running->load())
             return Closing;
-        if (result == 0 || result == 2)
+        if (result == 0 || result == HttpNotFound)
             return result == 0 ? Done : Failed;
         WaitWhileRunning(10000, running);
     }
@@ -89,7 +89,7 @@ int ReleasePreload::StageFile(const RunFlag* running, const std::string& base, c
             return fetched;
         Unpack apply = [&](const char* path) { return patches.Apply(patch->Handle(), name.c_str(), path) == 0; };
         const bool staged = fetched == Done && (!judge || judge->Matches()) &&
-                            InstallVerified(apply, target.c_str(), md5, &identity, nullptr) != NotInstalled;
+                            InstallVerified(apply, target.c_str(), md5, &identity, nullptr, nullptr) != NotInstalled;
         patch->Remove();
         if (staged)
             return Done;
@@ -105,7 +105,7 @@ int ReleasePreload::StageFile(const RunFlag* running, const std::string& base, c
     };
     // zlib only ever reads bytes that passed the judge.
     const bool staged = fetched == Done && (!judge || judge->Matches()) &&
-                        InstallVerified(gunzip, target.c_str(), md5, &identity, nullptr) != NotInstalled;
+                        InstallVerified(gunzip, target.c_str(), md5, &identity, nullptr, nullptr) != NotInstalled;
     archive->Remove();
     return staged ? Done : Failed;
 }

@@ -13,9 +13,11 @@ public:
     SignedRelease(const std::string& publicKeyPem, uint32_t minRelease);
 
     // The signed list, which must name the game; ListRefused otherwise. Once
-    // accepted, its number is recorded in [STATUS] RELEASE of ./config.ini
-    // unless a higher one is there: an update cut short can't be followed by
-    // an older release.
+    // accepted, its number is recorded under this launcher's key id, [STATUS]
+    // RELEASE.<key id> of ./config.ini, unless a higher one is there: an
+    // update cut short can't be followed by an older release. Only that value
+    // binds this launcher: not one recorded for another key, which a thief of
+    // that key may have raised, nor the RELEASE of launchers before key ids.
     int FetchList(const std::string& baseUrl, std::string* list) override;
     const char* RefusedName() const override { return refused; }
     // A copy in the working folder is compared like any file; a library the
@@ -32,6 +34,9 @@ public:
     bool OpensGameToEveryone() const override { return false; }
     // Signed with the same key, numbered above this accepted release.
     std::unique_ptr<ReleaseCheck> NextRelease() const override;
+    // The new launcher must carry exactly one RELEASEKEY resource, a key that
+    // verifies the accepted statement (ReleaseStatement::AcceptedBy).
+    bool AcceptedByProgram(HANDLE program, std::string* why) override;
 
 private:
     // A preloaded release's check: only numbers above live are taken, and

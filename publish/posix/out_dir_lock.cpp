@@ -30,14 +30,14 @@ int OutDirLock::Take(const fs::path& outDir, std::string& why)
     int fd = open(LockFile(outDir).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         why = strerror(errno);
-        return 2;
+        return kLockFailed;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int error = errno;
         close(fd);
         why = strerror(error);
-        return error == EWOULDBLOCK ? 1 : 2;
+        return error == EWOULDBLOCK ? kLockBusy : kLockFailed;
     }
     handle = fd;
-    return 0;
+    return kLockHeld;
 }

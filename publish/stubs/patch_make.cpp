@@ -13,10 +13,10 @@ int PatchWindowLog(uint64_t, uint64_t)
 
 int MakePatch(const std::string&, const std::string&, int, std::string&)
 {
-    return 2;
+    return kPatchFailed;
 }
 
 int DecodePatch(const std::string&, const std::string&, uint64_t, std::string&, uint64_t&)
 {
-    return 2;
+    return kDecoderMissing;
 }

@@ -26,8 +26,8 @@ int OutDirLock::Take(const fs::path& outDir, std::string& why)
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         why = std::system_category().message((int)error);
-        return error == ERROR_SHARING_VIOLATION ? 1 : 2;
+        return error == ERROR_SHARING_VIOLATION ? kLockBusy : kLockFailed;
     }
     handle = (intptr_t)file;
-    return 0;
+    return kLockHeld;
 }

@@ -47,17 +47,28 @@ int Sha256OfFile(const std::filesystem::path&, std::string&)
 int GenerateKeyPair(const std::filesystem::path&, std::string& why)
 {
     why = SigningUnavailable();
-    return 2;
+    return kKeygenFailed;
 }
 
 int CheckSignature(const std::filesystem::path&, const std::string&, const std::string&, std::string& why)
 {
     why = SigningUnavailable();
-    return 2;
+    return kKeyUnusable;
 }
 
 int PublicKeyId(const std::filesystem::path&, std::string&, std::string& why)
 {
     why = SigningUnavailable();
-    return 2;
+    return 1;
+}
+
+int PemKeyId(const std::string&, std::string&, std::string& why)
+{
+    why = SigningUnavailable();
+    return 1;
+}
+
+int CheckPemSignature(const std::string&, const std::string&, const std::string&)
+{
+    return kKeyUnusable;
 }
