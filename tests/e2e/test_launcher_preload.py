@@ -127,6 +127,21 @@ def test_closing_during_a_preload_and_going_on_at_the_next_start(scenario):
     assert all(folder.read(name) == data for name, data in LIVE.items())
 
 
+def test_a_preload_that_cannot_keep_partials_downloads_into_the_staging_folder(scenario):
+    files = dict(LIVE, **{"big.exe": sample_bytes("preload-big", 3 << 20)})
+    publish_preloaded(scenario, files)
+    folder = scenario.game_folder(LIVE, launcher=paths.FULL_LAUNCHER_EXE)
+    folder.write("launcher-partial", b"a file where the partial folder goes")
+    run = play(scenario, folder, until=b"1 files to stage")
+    run.wait_bar(3002, visible=True, min_pos=300000, timeout=60)
+    downloading = [n for n in os.listdir(folder.file("launcher-staged")) if n.lower().startswith("mj")]
+    assert len(downloading) == 1 and scenario.new_temp_files() == []
+    scenario.log.wait_for(lambda m: any(b"PRELOAD COMPLETE" in line for line in m), 60, "PRELOAD COMPLETE")
+    close(run)
+    assert open(staged(folder, "big.exe", files), "rb").read() == files["big.exe"]
+    assert os.listdir(folder.file("launcher-staged")) == [os.path.basename(staged(folder, "big.exe", files))]
+
+
 @pytest.mark.parametrize("case", ["missing", "garbage", "not http", "the live release", "another key"])
 def test_a_preload_not_for_this_launcher_is_ignored_silently(scenario, case):
     live = publish_preloaded(scenario, key=paths.OTHER_KEY if case == "another key" else paths.RELEASE_KEY)

@@ -83,7 +83,7 @@ int ReleasePreload::StageFile(const RunFlag* running, const std::string& base, c
     const std::string patchName = patches.PatchFor(release, name, md5, parts.digests->LocalMd5(name));
     if (!patchName.empty()) {
         std::unique_ptr<ArchiveJudge> judge = release.JudgeReleaseFile(patchName);
-        std::unique_ptr<ArchiveFile> patch = parts.download->Open(patchName, md5, judge.get());
+        std::unique_ptr<ArchiveFile> patch = parts.download->Open(patchName, md5, judge.get(), StagingFolderName);
         int fetched = Fetch(running, *patch, base + patchName, callback);
         if (fetched == Closing || fetched == NoRoom)
             return fetched;
@@ -95,7 +95,9 @@ int ReleasePreload::StageFile(const RunFlag* running, const std::string& base, c
             return Done;
     }
     std::unique_ptr<ArchiveJudge> judge = release.JudgeArchive(name);
-    std::unique_ptr<ArchiveFile> archive = parts.download->Open(name, md5, judge.get());
+    // A download that needs a temporary file makes it in the staging folder,
+    // which shows nothing when it fails: the game is being played.
+    std::unique_ptr<ArchiveFile> archive = parts.download->Open(name, md5, judge.get(), StagingFolderName);
     int fetched = Fetch(running, *archive, base + name + ".gz", callback);
     if (fetched == Closing || fetched == NoRoom)
         return fetched;
@@ -147,11 +149,7 @@ int ReleasePreload::Run(HWND window, const RunFlag* running, const Manifest& liv
         if (!running->load())
             break;
         if (!folder.Holds(entry.first, entry.second)) {
-            try {
-                step = StageFile(running, base, *release, *patches, parts, callback, entry.first, entry.second);
-            } catch (int) {
-                step = Failed;   // no file for the download could be made; its message was shown
-            }
+            step = StageFile(running, base, *release, *patches, parts, callback, entry.first, entry.second);
             if (step == Done && WorkingVolumeFreeBytes() < PreloadReserveBytes) {
                 DeleteFileA(StagingFolder::PathOf(entry.first, entry.second).c_str());
                 step = NoRoom;

@@ -25,11 +25,14 @@ HANDLE OpenPartialFolder()
 
 class PartialFile : public ArchiveFile {
 public:
-    PartialFile(std::string fileName, BodySink* sink) : fileName(std::move(fileName)), sink(sink) {}
+    PartialFile(std::string fileName, BodySink* sink, const char* quietFolder)
+        : fileName(std::move(fileName)), sink(sink), quietFolder(quietFolder)
+    {
+    }
 
     // The first attempt opens the partial; when the partial folder can't be
-    // made or used it takes a new temporary file, whose failure shows its
-    // message and throws.
+    // made or used it takes a new temporary file, whose failure fails the
+    // attempt in quietFolder, and elsewhere shows its message and throws.
     HRESULT Attempt(const std::string& url, IBindStatusCallback* callback) override
     {
         attempted = true;
@@ -93,8 +96,9 @@ private:
                 return;
             }
         }
-        fallback.reset(new TempFile);
-        file.Reset(OpenArchiveFile(fallback->path, OPEN_EXISTING));
+        fallback.reset(quietFolder ? new TempFile(quietFolder) : new TempFile);
+        if (fallback->path[0] != '\0')
+            file.Reset(OpenArchiveFile(fallback->path, OPEN_EXISTING));
     }
 
     // Removes the partial an earlier run kept, when this run never took it up.
@@ -144,6 +148,7 @@ private:
 
     const std::string fileName;
     BodySink* const sink;
+    const char* const quietFolder;     // where the fallback goes; null: the system's temporary folder
     std::string path;                  // of the partial held; empty for the fallback
     std::unique_ptr<TempFile> fallback;
     FileHandle folder;                 // the partial folder while a partial in it is held
@@ -160,9 +165,9 @@ std::string PartialFileName(const std::string& name, const std::string& md5)
 }
 
 std::unique_ptr<ArchiveFile> ResumedDownload::Open(const std::string& name, const std::string& expectedMd5,
-                                                   BodySink* sink)
+                                                   BodySink* sink, const char* quietFolder)
 {
-    return std::unique_ptr<ArchiveFile>(new PartialFile(PartialFileName(name, expectedMd5), sink));
+    return std::unique_ptr<ArchiveFile>(new PartialFile(PartialFileName(name, expectedMd5), sink, quietFolder));
 }
 
 void ResumedDownload::UpdateComplete(const Manifest& list, const Manifest& preloaded)
