@@ -134,7 +134,7 @@ def test_a_preload_that_cannot_keep_partials_downloads_into_the_staging_folder(s
     folder.write("launcher-partial", b"a file where the partial folder goes")
     run = play(scenario, folder, until=b"1 files to stage")
     run.wait_bar(3002, visible=True, min_pos=300000, timeout=60)
-    downloading = [n for n in os.listdir(folder.file("launcher-staged")) if n.lower().startswith("mj")]
+    downloading = [n for n in os.listdir(folder.file("launcher-staged")) if n.lower().startswith(b"mj")]
     assert len(downloading) == 1 and scenario.new_temp_files() == []
     scenario.log.wait_for(lambda m: any(b"PRELOAD COMPLETE" in line for line in m), 60, "PRELOAD COMPLETE")
     close(run)
