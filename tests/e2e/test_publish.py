@@ -18,6 +18,7 @@ import pytest
 
 from harness import paths
 from harness import release as harness_release
+from harness.polling import wait_until
 from stage.varnish import Varnish
 
 BASE_URL = "http://files.example.com/korvan/130/"
@@ -651,7 +652,12 @@ def headers_through(game, web, port):
         preload_headers = get("/1/preload-release130.txt")
     finally:
         preload.unlink()   # the suite's launchers share this web root
-    gone = get("/1/preload-release130.txt")
+    def missing(path):
+        answer = get(path)
+        return answer if answer[0] == 404 else None
+
+    # A cache in front keeps the texts of 1/ a few seconds at most.
+    gone = wait_until(lambda: missing("/1/preload-release130.txt"), 10, "the removed preload text's 404", 0.1)
     assert [(status, headers.get("cache-control")) for status, headers, _ in (preload_headers, gone)] == [
         (200, "no-cache"), (404, "no-cache")] and preload_headers[2].startswith(b"BASEURL=")
     for path, disk, cache in [
