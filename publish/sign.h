@@ -3,6 +3,7 @@
 // and says so (stubs/sign.cpp).
 #pragma once
 #include <stddef.h>
+#include <stdint.h>
 #include <filesystem>
 #include <string>
 
@@ -63,8 +64,9 @@ private:
 };
 
 // Writes the 64 lower-case hexadecimal digits of the SHA-256 of the file at path
-// to hex. Returns 0, or 1 when it can't be read.
-int Sha256OfFile(const std::filesystem::path& path, std::string& hex);
+// to hex, and (size not null) the count of bytes hashed to *size. Returns 0, or
+// 1 when it can't be read.
+int Sha256OfFile(const std::filesystem::path& path, std::string& hex, uint64_t* size = nullptr);
 
 // Results of GenerateKeyPair.
 enum KeygenResult {

@@ -188,21 +188,26 @@ std::string Sha256Stream::Finish()
     return HexText(digest, size);
 }
 
-int Sha256OfFile(const fs::path& path, std::string& hex)
+int Sha256OfFile(const fs::path& path, std::string& hex, uint64_t* size)
 {
+    uint64_t hashed = 0;
     std::ifstream in(path, std::ios::binary);
     Context context(EVP_MD_CTX_new());
     if (!in || !context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
         return 1;
     char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         if (EVP_DigestUpdate(context.get(), buffer, (size_t)in.gcount()) != 1)
             return 1;
+        hashed += (uint64_t)in.gcount();
+    }
     unsigned char digest[32];
-    unsigned int size = 0;
-    if (in.bad() || EVP_DigestFinal_ex(context.get(), digest, &size) != 1)
+    unsigned int length = 0;
+    if (in.bad() || EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
         return 1;
-    hex = HexText(digest, size);
+    hex = HexText(digest, length);
+    if (size)
+        *size = hashed;
     return 0;
 }
 

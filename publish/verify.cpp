@@ -89,11 +89,10 @@ static void CheckStatementLines(const fs::path& folder, const std::string& label
             problems.push_back(line + "not a file of this release");
             continue;
         }
+        // The size is that of the bytes hashed: the file may change under its name.
         std::string actual;
-        std::error_code ec;
-        const fs::path file = PathBelow(folder, sum.first);
-        const uint64_t size = fs::file_size(file, ec);
-        if (Sha256OfFile(file, actual) != 0 || ec)
+        uint64_t size = 0;
+        if (Sha256OfFile(PathBelow(folder, sum.first), actual, &size) != 0)
             problems.push_back(line + "the file can't be read");
         else if (actual != sum.second)
             problems.push_back(line + "the file's SHA-256 is " + actual);

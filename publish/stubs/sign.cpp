@@ -39,7 +39,7 @@ std::string Sha256Stream::Finish()
     return std::string();
 }
 
-int Sha256OfFile(const std::filesystem::path&, std::string&)
+int Sha256OfFile(const std::filesystem::path&, std::string&, uint64_t*)
 {
     return 1;
 }
