@@ -15,6 +15,10 @@
 #if KORVAN_PATCHES
 #include "update/patches/zstd_patches.h"
 #endif
+#if KORVAN_PRELOAD
+#include "server_config.h"
+#include "update/preload/release_preload.h"
+#endif
 #if KORVAN_DIGEST_CACHE
 #include <windows.h>
 #include "update/digest_cache/digest_cache.h"
@@ -35,6 +39,9 @@ UpdateParts MakeUpdateParts()
 #endif
 #if KORVAN_PATCHES
     parts.patches.reset(new ZstdPatches);
+#endif
+#if KORVAN_PRELOAD
+    parts.preload.reset(new ReleasePreload(KORVAN_PRELOAD_URL, KORVAN_PRELOAD_RATE));
 #endif
 #if KORVAN_DIGEST_CACHE
     // Shift held as the launcher starts asks for a full check of every file.

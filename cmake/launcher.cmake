@@ -51,7 +51,7 @@ endfunction()
 # Adds the launcher target: target.exe, a GUI program shipped stripped (and
 # signed when signing is set up), trusting KEY (a PEM public key; none: the
 # plain release check) from release MIN_RELEASE on, with the parts of OPTIONS
-# (DIGEST_CACHE, RESUME, SELF_UPDATE, PATCHES).
+# (DIGEST_CACHE, RESUME, SELF_UPDATE, PATCHES, PRELOAD at KORVAN_PRELOAD_RATE).
 function(korvan_launcher target)
   cmake_parse_arguments(launcher "" "KEY;MIN_RELEASE" "OPTIONS" ${ARGN})
   if(NOT launcher_MIN_RELEASE)
@@ -84,6 +84,9 @@ function(korvan_launcher target)
     target_link_libraries(${target} PRIVATE korvan_${library})
     target_compile_definitions(${target} PRIVATE KORVAN_${option}=1)
   endforeach()
+  if(PRELOAD IN_LIST launcher_OPTIONS)
+    target_compile_definitions(${target} PRIVATE KORVAN_PRELOAD_RATE=${KORVAN_PRELOAD_RATE}u)
+  endif()
   message(STATUS "${target}: key '${launcher_KEY}', lowest release ${launcher_MIN_RELEASE}, options '${launcher_OPTIONS}'")
   korvan_ship(${target} SIGN)
 endfunction()

@@ -9,6 +9,11 @@ option(KORVAN_DIGEST_CACHE "Keep listed files' MD5s in the working folder while 
 option(KORVAN_RESUME "Archive downloads go on where they stopped, in the same run or the next" OFF)
 option(KORVAN_SELF_UPDATE "The launcher replaces its own program when the list names it, then starts the new one" OFF)
 option(KORVAN_PATCHES "A file that has a patch from the player's version downloads the patch instead of its archive" OFF)
+option(KORVAN_PRELOAD "Once the game runs, the release named in the preload text is staged, to be moved into place when it goes live" OFF)
+set(KORVAN_PRELOAD_RATE 524288 CACHE STRING "With KORVAN_PRELOAD: the most bytes a second a preload downloads (0: no cap)")
+if(NOT KORVAN_PRELOAD_RATE MATCHES "^(0|[1-9][0-9]*)$" OR KORVAN_PRELOAD_RATE GREATER 4294967295)
+  message(FATAL_ERROR "KORVAN_PRELOAD_RATE: '${KORVAN_PRELOAD_RATE}' is not a number of bytes a second from 0 to 4294967295")
+endif()
 
 set(KORVAN_PART_LIBRARIES)      # every option's parts: the Wine tests link them all
 
@@ -32,10 +37,11 @@ include(${CMAKE_SOURCE_DIR}/cmake/zstd.cmake)
 korvan_option_part(korvan_patches ${PATCHES_SOURCES})
 target_link_libraries(korvan_patches PUBLIC zstd_decoder)
 add_dependencies(korvan_patches zstd_decoder_build)   # its message comes first when the source is missing
+korvan_option_part(korvan_preload ${PRELOAD_SOURCES})
 
 # The options a maker turned on, for the tree's launcher.exe.
 set(KORVAN_OPTIONS)
-foreach(option IN ITEMS DIGEST_CACHE RESUME SELF_UPDATE PATCHES)
+foreach(option IN ITEMS DIGEST_CACHE RESUME SELF_UPDATE PATCHES PRELOAD)
   if(KORVAN_${option})
     list(APPEND KORVAN_OPTIONS ${option})
   endif()

@@ -16,9 +16,9 @@ set(WIN_SOURCES
   log/log_channel.cpp log/log_lock.cpp log/log_printf.cpp log/log_socket.cpp
   http/body_target.cpp http/download.cpp http/file_download.cpp http/http_connection.cpp http/http_request.cpp
   http/progress_callback.cpp http/use_wsock32.cpp
-  update/base_url.cpp update/file_error.cpp update/file_md5.cpp update/gunzip_file.cpp app/launch_game.cpp
+  update/base_url.cpp update/file_error.cpp update/file_md5.cpp update/gunzip_file.cpp update/install_verified.cpp app/launch_game.cpp
   update/plain_release.cpp update/run_update.cpp update/temp_file.cpp update/update_file.cpp
-  update/launcher_restart.cpp update/update_parts.cpp update/wait_while_running.cpp update/whole_download.cpp
+  update/launcher_restart.cpp update/other_entry_files.cpp update/own_files.cpp update/update_parts.cpp update/wait_while_running.cpp update/whole_download.cpp
 )
 list(TRANSFORM WIN_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 add_library(korvan_win STATIC ${WIN_SOURCES})
@@ -44,7 +44,7 @@ korvan_launcher(launcher KEY "${KORVAN_RELEASE_KEY}" MIN_RELEASE ${KORVAN_MIN_RE
 set(KORVAN_TEST_KEYS "" CACHE PATH
     "Folder of the test release keys: builds launcher-signed, launcher-full, launcher-full-other and launcher-third")
 if(KORVAN_TEST_KEYS)
-  set(every_option DIGEST_CACHE RESUME SELF_UPDATE PATCHES)
+  set(every_option DIGEST_CACHE RESUME SELF_UPDATE PATCHES PRELOAD)
   korvan_launcher(launcher-signed KEY ${KORVAN_TEST_KEYS}/release-key.pub.pem)
   korvan_launcher(launcher-full KEY ${KORVAN_TEST_KEYS}/release-key.pub.pem MIN_RELEASE 2 OPTIONS ${every_option})
   korvan_launcher(launcher-full-other KEY ${KORVAN_TEST_KEYS}/other-key.pub.pem MIN_RELEASE 2 OPTIONS ${every_option})

@@ -7,6 +7,7 @@
 
 #include "publish/exit_codes.h"
 #include "publish/patch_make.h"
+#include "publish/preload.h"
 #include "publish/publish.h"
 #include "publish/push.h"
 #include "publish/resource_info.h"
@@ -20,7 +21,8 @@ namespace fs = std::filesystem;
 
 static const char kUsage[] =
     "usage: korvan-publish GAME_DIR OUT_DIR --base-url URL [--resinfo FILE] [--keep N]\n"
-    "                      [--sign KEY.pem ... [--release-number N]] [--patches N]\n"
+    "                      [--sign KEY.pem ... [--release-number N]] [--patches N] [--preload]\n"
+    "       korvan-publish golive OUT_DIR [--resinfo FILE]\n"
     "       korvan-publish verify OUT_DIR [--resinfo FILE] [--all] [--key PUB.pem ...]\n"
     "       korvan-publish keygen DIR\n"
     "       korvan-publish push OUT_DIR REMOTE [--prune]\n"
@@ -35,8 +37,10 @@ static const char kUsage[] =
     "--patches N (1 to 10) adds zstd patches \"<name>.<old MD5>.zst\" from each older\n"
     "version in the newest N releases, each kept when at most half its archive, and\n"
     "their index \"patches.txt\" (Linux build only).\n"
-    "verify checks the release FILE names the way the launcher will use it (--all:\n"
-    "every kept release; --key, repeatable: the signatures too).\n"
+    "--preload names the release in \"preload-release130.txt\" beside FILE instead, for\n"
+    "launchers to stage while the live release is played; golive then makes it live.\n"
+    "verify checks the release FILE names, and the preloaded one, the way the launcher\n"
+    "will use them (--all: every kept release; --key, repeatable: the signatures too).\n"
     "keygen makes an RSA 3072 key pair\n"
     "DIR/release-key.pem and DIR/release-key.pub.pem.\n"
     "push uploads OUT_DIR with rclone to REMOTE (\"name:path\"): the release files the\n"
@@ -131,6 +135,20 @@ static int RunVerify(const std::vector<std::string>& arguments)
     return Verify(v);
 }
 
+// Returns the exit code of "golive OUT_DIR [--resinfo FILE]".
+static int RunGoLive(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> positional;
+    std::vector<std::pair<std::string, std::string>> options;
+    if (SplitArguments(arguments, {"--resinfo"}, {}, positional, options) != 0)
+        return kExitFailed;
+    if (positional.size() != 1)
+        return UsageError("golive takes one folder");
+    fs::path outDir = ArgumentPath(positional[0]);
+    fs::path resinfo = options.empty() ? outDir / "1" / "resinfo-release130.txt" : ArgumentPath(options.back().second);
+    return GoLive(outDir, resinfo);
+}
+
 // Returns the exit code of "push OUT_DIR REMOTE [--prune]".
 static int RunPush(const std::vector<std::string>& arguments)
 {
@@ -153,8 +171,8 @@ static int ReadPublishOptions(const std::vector<std::string>& arguments, Publish
 {
     std::vector<std::string> folders;
     std::vector<std::pair<std::string, std::string>> options;
-    if (SplitArguments(arguments, {"--base-url", "--resinfo", "--keep", "--sign", "--release-number", "--patches"}, {}, folders,
-                       options) != 0)
+    if (SplitArguments(arguments, {"--base-url", "--resinfo", "--keep", "--sign", "--release-number", "--patches"},
+                       {"--preload"}, folders, options) != 0)
         return kExitFailed;
     if (folders.size() != 2)
         return UsageError("give GAME_DIR and OUT_DIR");
@@ -175,6 +193,8 @@ static int ReadPublishOptions(const std::vector<std::string>& arguments, Publish
         } else if (option.first == "--release-number") {
             if (!ParseReleaseNumber(option.second, &o.releaseNumber) || o.releaseNumber == 0)
                 return UsageError("--release-number takes a number from 1 to 4294967295");
+        } else if (option.first == "--preload") {
+            o.preload = true;
         } else if (option.first == "--patches") {
             const std::string& n = option.second;
             if (n != "10" && (n.size() != 1 || n[0] < '1' || n[0] > '9'))
@@ -202,6 +222,8 @@ int RunCommandLine(const std::vector<std::string>& arguments)
     }
     if (!arguments.empty() && arguments[0] == "verify")
         return RunVerify(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+    if (!arguments.empty() && arguments[0] == "golive")
+        return RunGoLive(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
     if (!arguments.empty() && arguments[0] == "push")
         return RunPush(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
     if (!arguments.empty() && arguments[0] == "keygen")

@@ -2,16 +2,20 @@
 #include "publish/plan.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "publish/kept_release.h"
 #include "publish/list.h"
 #include "publish/patch_make.h"
 #include "publish/platform.h"
+#include "publish/preload.h"
 #include "publish/releases.h"
 #include "publish/resource_info.h"
 #include "publish/report.h"
 #include "rules/md5.h"
 #include "rules/patch_index.h"
+
+namespace fs = std::filesystem;
 
 // Returns the content hash of a release: its list and, when signed, the signing keys.
 static std::string ContentHash(const std::string& listText, const SigningKeys& keys)
@@ -62,13 +66,14 @@ static bool ReleaseHolds(const KeptRelease& release, const ReleasePlan& plan, co
     return true;
 }
 
-// Takes the release that the resource-information text names when it holds
-// this very content already. Returns true when it does.
+// Takes the release that the resource-information text (with preload: the
+// preload text) names when it holds this very content already. Returns true
+// when it does.
 static bool TakeUnchanged(const PublishOptions& o, const PublishInputs& inputs, const std::string& hash,
                           const std::vector<KeptRelease>& kept, ReleasePlan& plan)
 {
     std::string namedUrl, named, why;
-    if (ReadNamedRelease(o.resinfo, namedUrl, named, why) != kReadDone ||
+    if (ReadNamedRelease(o.preload ? PreloadFile(o.resinfo) : o.resinfo, namedUrl, named, why) != kReadDone ||
         ReleaseHash(named) != hash.substr(0, ReleaseHash(named).size()))
         return false;
     for (const KeptRelease& release : kept) {
@@ -216,5 +221,11 @@ int PlanRelease(const PublishOptions& o, const PublishInputs& inputs, ReleasePla
                              ": not a release name within bounds; ignored");
     if (TakeUnchanged(o, inputs, hash, kept, plan))
         return 0;
+    // A new live release is above the preloaded one, which launchers would ignore now.
+    std::string preloadUrl, why;
+    std::error_code ec;
+    if (!o.preload && fs::exists(PreloadFile(o.resinfo), ec) &&
+        ReadNamedRelease(PreloadFile(o.resinfo), preloadUrl, plan.unpreloaded, why) != kReadDone)
+        plan.unpreloaded = "?";
     return PlanNewRelease(o, inputs, hash, kept, plan);
 }

@@ -35,6 +35,7 @@ struct ReleasePlan {
     uint32_t signedNumber = 0;        // release number of the statement; 0: unsigned
     bool firstSigned = false;         // no statement in OUT_DIR verifies with any of the keys
     std::vector<std::string> notes;   // for the report: archives found damaged
+    std::string unpreloaded;          // a live release drops the preload text of this release ("?": unreadable)
     std::vector<KeptVersion> keptVersions;   // by file name, then old MD5
     std::vector<PatchBase> patchBases;       // the newest releases, newest first
 };

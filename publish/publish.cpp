@@ -8,20 +8,42 @@
 #include "publish/inputs.h"
 #include "publish/out_dir_lock.h"
 #include "publish/plan.h"
+#include "publish/preload.h"
 #include "publish/releases.h"
 #include "publish/resource_info.h"
 #include "publish/report.h"
 #include "publish/write_release.h"
 
-// Writes the resource-information text naming the planned release, in one step.
-// Returns 0, or 1 after reporting the failure.
+// Writes the resource-information text (with preload: the preload text)
+// naming the planned release, in one step; a new live release then removes
+// the preload text. Returns 0, or 1 after reporting the failure.
 static int NameRelease(const PublishOptions& o, const ReleasePlan& plan)
 {
-    if (WriteResourceInfo(o.resinfo, o.baseUrl, plan.release) == 0)
-        return 0;
-    PrintError("resource-information file " + Quoted(o.resinfo.u8string()) + ": can't be written; it still names "
-               "the release it named before");
-    return 1;
+    const std::filesystem::path text = o.preload ? PreloadFile(o.resinfo) : o.resinfo;
+    if (WriteResourceInfo(text, o.baseUrl, plan.release) != 0) {
+        PrintError((o.preload ? "preload text " : "resource-information file ") + Quoted(text.u8string()) +
+                   ": can't be written; it still names the release it named before");
+        return 1;
+    }
+    if (!plan.unpreloaded.empty() && RemovePreload(o.resinfo) != 0) {
+        PrintError("preload text " + Quoted(PreloadFile(o.resinfo).u8string()) + ": can't be removed; it names an "
+                   "older release than the live one now, which launchers ignore");
+        return 1;
+    }
+    return 0;
+}
+
+// Returns the planned release and those that the resource-information and
+// preload texts name.
+static std::vector<std::string> NamedReleases(const PublishOptions& o, const ReleasePlan& plan)
+{
+    std::vector<std::string> named{plan.release};
+    for (const std::filesystem::path& text : {o.resinfo, PreloadFile(o.resinfo)}) {
+        std::string url, release, why;
+        if (ReadNamedRelease(text, url, release, why) == kReadDone)
+            named.push_back(release);
+    }
+    return named;
 }
 
 // Removes the folders that an interrupted publish left, and says so. Returns nothing.
@@ -54,7 +76,7 @@ int Publish(const PublishOptions& o)
     // Last and in one step: launchers that start from now on get the new release.
     if (plan.renames && NameRelease(o, plan) != 0)
         return kExitFailed;
-    std::vector<std::string> removed = PruneReleases(o.outDir, o.keep, plan.release);
+    std::vector<std::string> removed = PruneReleases(o.outDir, o.keep, NamedReleases(o, plan));
     PrintReport(o, plan, totals, removed);
     return kExitDone;
 }

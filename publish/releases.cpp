@@ -89,12 +89,12 @@ int RemoveTemporaryFolders(const fs::path& outDir)
     return removed;
 }
 
-std::vector<std::string> PruneReleases(const fs::path& outDir, size_t keep, const std::string& keepAlways)
+std::vector<std::string> PruneReleases(const fs::path& outDir, size_t keep, const std::vector<std::string>& keepAlways)
 {
     std::vector<std::string> releases = ListReleases(outDir), removed;
     std::error_code ec;
     for (size_t i = 0; i + keep < releases.size(); i++) {
-        if (releases[i] == keepAlways || !IsOwnFolder(outDir / kReleasesFolder / releases[i]))
+        if (std::find(keepAlways.begin(), keepAlways.end(), releases[i]) != keepAlways.end() || !IsOwnFolder(outDir / kReleasesFolder / releases[i]))
             continue;
         fs::remove_all(outDir / kReleasesFolder / releases[i], ec);
         if (!ec)

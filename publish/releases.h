@@ -37,8 +37,8 @@ std::filesystem::path TemporaryReleaseFolder(const std::filesystem::path& outDir
 // folders that others could change are left. Returns the number removed.
 int RemoveTemporaryFolders(const std::filesystem::path& outDir);
 
-// Removes the oldest releases beyond the newest keep, never the one named
-// keepAlways nor a folder that others could change.
+// Removes the oldest releases beyond the newest keep, never one of keepAlways
+// nor a folder that others could change.
 // Returns the names removed.
 std::vector<std::string> PruneReleases(const std::filesystem::path& outDir, size_t keep,
-                                       const std::string& keepAlways);
+                                       const std::vector<std::string>& keepAlways);

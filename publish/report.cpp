@@ -7,6 +7,7 @@
 #include "publish/publish.h"
 #include "publish/plan.h"
 #include "publish/platform.h"
+#include "publish/preload.h"
 #include "publish/resource_info.h"
 #include "publish/write_release.h"
 
@@ -77,6 +78,23 @@ static void PrintPatches(const WriteTotals& totals)
                (unsigned long long)saved.second);
 }
 
+// Writes which text names the new release, and what became of a preloaded
+// one. Returns nothing.
+static void PrintNaming(const PublishOptions& o, const ReleasePlan& plan, const std::string& url)
+{
+    if (!o.preload) {
+        printf("the resource-information text names %s\n", url.c_str());
+    } else {
+        printf("the preload text %s names %s; players go on with the live release until "
+               "\"korvan-publish golive %s\"\n",
+               Quoted(PreloadFile(o.resinfo).u8string()).c_str(), url.c_str(), o.outDir.u8string().c_str());
+    }
+    if (!plan.unpreloaded.empty())
+        printf("release %s is no longer preloaded: the new live release is above it, and the preload text is "
+               "removed; publish the next release again with --preload\n",
+               plan.unpreloaded == "?" ? "named by the unreadable preload text" : plan.unpreloaded.c_str());
+}
+
 void PrintReport(const PublishOptions& o, const ReleasePlan& plan, const WriteTotals& totals,
                  const std::vector<std::string>& removed)
 {
@@ -96,7 +114,7 @@ void PrintReport(const PublishOptions& o, const ReleasePlan& plan, const WriteTo
                totals.reused);
         if (o.patches > 0)
             PrintPatches(totals);
-        printf("the resource-information text names %s\n", url.c_str());
+        PrintNaming(o, plan, url);
     }
     // An unchanged release mentions old releases only when some were removed.
     if (!plan.unchanged || !removed.empty())

@@ -15,6 +15,7 @@
 #include "publish/list.h"
 #include "publish/name_rules.h"
 #include "publish/platform.h"
+#include "publish/preload.h"
 #include "publish/progress.h"
 #include "publish/releases.h"
 #include "publish/resource_info.h"
@@ -201,13 +202,15 @@ static uint32_t CheckRelease(const fs::path& outDir, const std::string& release,
     return number;
 }
 
-// Checks the resource-information text. Returns the release it names, empty
-// when it names none that exists; problems collect what is wrong.
-static std::string CheckResourceInfo(const VerifyOptions& o, std::vector<std::string>& problems)
+// Checks the resource-information text at path (what names it in messages).
+// Returns the release it names, empty when it names none that exists;
+// problems collect what is wrong.
+static std::string CheckNamingText(const VerifyOptions& o, const fs::path& path, const std::string& what,
+                                   std::vector<std::string>& problems)
 {
     std::string baseUrl, named, why;
-    std::string label = "resource-information file " + Quoted(o.resinfo.u8string()) + ": ";
-    if (ReadNamedRelease(o.resinfo, baseUrl, named, why) != kReadDone) {
+    std::string label = what + " " + Quoted(path.u8string()) + ": ";
+    if (ReadNamedRelease(path, baseUrl, named, why) != kReadDone) {
         problems.push_back(label + why);
         return std::string();
     }
@@ -220,22 +223,45 @@ static std::string CheckResourceInfo(const VerifyOptions& o, std::vector<std::st
                            Quoted((o.outDir / kReleasesFolder).u8string()));
         return std::string();
     }
-    printf("the resource-information text names release %s\n", named.c_str());
+    printf("the %s names release %s\n", what.c_str(), named.c_str());
     return named;
+}
+
+// Adds a problem when the preloaded release is not above the live one, by its
+// sequence number and, when both verified, by its signed release number: a
+// launcher ignores it then.
+static void CheckPreloadAbove(const std::string& live, const std::string& preloaded, uint32_t liveNumber,
+                              uint32_t preloadedNumber, std::vector<std::string>& problems)
+{
+    unsigned long long liveSequence = 0, preloadedSequence = 0;
+    ParseReleaseName(live, liveSequence);
+    ParseReleaseName(preloaded, preloadedSequence);
+    std::string label = "preloaded release " + preloaded + ": ";
+    if (preloadedSequence <= liveSequence)
+        problems.push_back(label + "not newer than the live release " + live + "; launchers ignore it");
+    else if (liveNumber != 0 && preloadedNumber != 0 && preloadedNumber <= liveNumber)
+        problems.push_back(label + "signed release number " + std::to_string(preloadedNumber) + " is not above " +
+                           std::to_string(liveNumber) + " of the live release; launchers ignore it");
 }
 
 int Verify(const VerifyOptions& o)
 {
     std::vector<std::string> problems;
-    std::string named = CheckResourceInfo(o, problems);
+    std::string named = CheckNamingText(o, o.resinfo, "resource-information text", problems);
+    std::string preloaded;
+    std::error_code ec;
+    if (fs::exists(PreloadFile(o.resinfo), ec))
+        preloaded = CheckNamingText(o, PreloadFile(o.resinfo), "preload text", problems);
     std::vector<std::string> releases = ListReleases(o.outDir), checked;
     if (o.all)
         checked = releases;
-    else if (!named.empty())
-        checked.push_back(named);
+    for (const std::string& release : {named, preloaded})
+        if (!o.all && !release.empty() && std::find(checked.begin(), checked.end(), release) == checked.end())
+            checked.push_back(release);
 
     uint32_t highest = 0;   // of the releases older than the one checked
     std::string highestRelease;
+    uint32_t namedNumber = 0, preloadedNumber = 0;
     for (const std::string& release : releases) {
         bool check = std::find(checked.begin(), checked.end(), release) != checked.end();
         uint32_t number = 0;
@@ -249,11 +275,15 @@ int Verify(const VerifyOptions& o)
             // An older release's verified number still bounds the newer ones.
             number = VerifiedNumber(o.outDir / kReleasesFolder / release, o.keys);
         }
+        namedNumber = release == named ? number : namedNumber;
+        preloadedNumber = release == preloaded ? number : preloadedNumber;
         if (number > highest) {
             highest = number;
             highestRelease = release;
         }
     }
+    if (!named.empty() && !preloaded.empty())
+        CheckPreloadAbove(named, preloaded, namedNumber, preloadedNumber, problems);
     PrintProblems(problems);
     printf("verified %llu releases: %llu problems\n", (unsigned long long)checked.size(),
            (unsigned long long)problems.size());

@@ -11,7 +11,11 @@
   P7  an update by patch against the same update by archive, with the full
       build: bytes sent and start to game, for the sample game rebuilt (i686)
       with one string changed and for a 100 MiB program with 1 % of its bytes
-      changed in scattered places; and the publisher's time per patch.
+      changed in scattered places; and the publisher's time per patch;
+  P8  start to game on patch day with the release staged by a preload,
+      against the same update without it and against an up-to-date start, for
+      the sample game's release 2 and for a 256 MiB game with 8 of its 32
+      programs changed; and the pace of a preload of at least 32 MiB;
   P10 patch day under load: 2,000 simulated players through Varnish with
       Swift behind it, a new release going live halfway (patch_day.py).
 Run through scripts/bench.sh, which builds what it needs and provides the
@@ -38,7 +42,9 @@ from stage import paths, release  # noqa: E402
 from stage.nginx import Nginx  # noqa: E402
 from stage.polling import wait_until  # noqa: E402
 from stage.processes import processes_with_token  # noqa: E402
+from stage.udp_log import UdpLogListener  # noqa: E402
 from stage.wine import PlayerFolder, WineDesktop, WineRun  # noqa: E402
+from demo import sample_release  # noqa: E402
 
 BENCH = os.path.join(TOP, "build", "bench")
 WWW = os.path.join(BENCH, "www")
@@ -49,6 +55,8 @@ RELEASE_NUMBER = paths.FULL_MIN_RELEASE
 release.PUBLISH_TOOL = os.path.join(TOP, "build", "bench-publisher", "publish", "korvan-publish")
 LAUNCHERS = {"plain": os.path.join(paths.WIN64, "launcher.exe"), "signed": paths.SIGNED_LAUNCHER_EXE,
              "full": paths.FULL_LAUNCHER_EXE}
+# The full build's preload cap (KORVAN_PRELOAD_RATE's default, cmake/options.cmake).
+PRELOAD_RATE = 524288
 
 
 def say(text=""):
@@ -426,6 +434,106 @@ def p7(desktop, web, rounds):
                        scattered_change(big, 0.01), rounds)]
 
 
+# P8: patch day with the release staged
+
+def preload_pair(name, live, nxt, patches):
+    """Publishes live as release RELEASE_NUMBER and preloads nxt as the next one,
+    signed, into WWW/<name>/ (nxt with --patches 3 when patches). Returns the
+    preloaded release's folder."""
+    out = os.path.join(WWW, name)
+    resinfo = os.path.join(WWW, "1", "resinfo-release130.txt")
+    shutil.rmtree(out, ignore_errors=True)
+    for number, files in ((RELEASE_NUMBER, live), (RELEASE_NUMBER + 1, nxt)):
+        maker = os.path.join(BENCH, "maker-" + name)
+        shutil.rmtree(maker, ignore_errors=True)
+        release.write_files(maker, files)
+        extra = ("--sign", paths.RELEASE_KEY, "--release-number", str(number))
+        if number > RELEASE_NUMBER:
+            extra += ("--preload",) + (("--patches", "3") if patches else ())
+        release.publish(maker, out, "http://%s:%d/%s/" % (paths.SERVER_HOST, paths.SERVER_PORT, name),
+                        resinfo=resinfo, extra=extra)
+    return release.named_release(out, os.path.join(WWW, "1", "preload-release130.txt"))[1]
+
+
+def copy_folder(source, target):
+    """Copies the player's folder: its game files as second names of the same
+    files, which so keep what the digest cache recorded of them (an install
+    puts a new file in place, never writes into one); the rest copied (a staged
+    file must have one name), and written to the disk, as a preload left its
+    staged files days before."""
+    def link_or_copy(path, copy):
+        if path.endswith((".exe", ".dll")) and os.path.basename(path) != "launcher.exe":
+            os.link(path, copy)
+        else:
+            shutil.copy2(path, copy)
+    shutil.rmtree(target, ignore_errors=True)
+    shutil.copytree(source, target, symlinks=True, copy_function=link_or_copy)
+    os.sync()
+
+
+def p8_game(desktop, web, log, label, name, live, nxt, patches, rounds):
+    """One game of P8. Returns a dict of the figures."""
+    say("   %s: %d files, %d of them changed" % (label, len(nxt), sum(live.get(n) != d for n, d in nxt.items())))
+    preload_pair(name, live, nxt, patches)
+    player = os.path.join(BENCH, "p8-player")
+    shutil.rmtree(player, ignore_errors=True)
+    folder = PlayerFolder(BENCH, "p8-player", LAUNCHERS["full"])
+    release.write_files(player, live)
+    # The preload, once, paced; the player's folder then is kept at two moments.
+    log.clear()
+    mark = len(web.requests())
+    run = WineRun(desktop, folder.launcher, cwd=player)
+    try:
+        log.wait_for(lambda m: any(x.startswith(b"PRELOAD COMPLETE") for x in m), 1800, "the preload")
+    finally:
+        run.kill()
+    times = {m: t for t, m in ((t, d.rstrip(b"\0")) for t, d in log.timed())}
+    began = [t for m, t in times.items() if m.endswith(b"files to stage\r\n")][0]
+    ended = [t for m, t in times.items() if m.startswith(b"PRELOAD COMPLETE")][0]
+    paced = sum(r["bytes"] for r in web.requests()[mark:] if r["path"].endswith((".gz", ".zst")))
+    staged_copy, live_copy = os.path.join(BENCH, "p8-staged"), os.path.join(BENCH, "p8-live")
+    copy_folder(player, staged_copy)
+    copy_folder(player, live_copy)
+    for kept in ("launcher-staged", "launcher-partial"):
+        shutil.rmtree(os.path.join(live_copy, kept), ignore_errors=True)
+    release.golive(os.path.join(WWW, name), os.path.join(WWW, "1", "resinfo-release130.txt"))
+
+    figures = {"label": label, "paced bytes": paced, "paced seconds": ended - began,
+               "staged": [], "without": [], "up to date": []}
+    for i in range(rounds + 1):
+        for way, source in (("staged", staged_copy), ("without", live_copy)):
+            copy_folder(source, player)
+            took = time_to_game(desktop, folder, 600)
+            if any(folder.read(n) != d for n, d in nxt.items()):
+                sys.exit("P8: the update %s did not end as it should" % way)
+            if way == "staged":
+                took_current = time_to_game(desktop, folder, 600)
+            if i > 0:   # the first round warms Wine and the files, uncounted
+                figures[way].append(took)
+                if way == "staged":
+                    figures["up to date"].append(took_current)
+    say("     preload: %d bytes in %.1f s, %.0f bytes a second" % (paced, ended - began, paced / (ended - began)))
+    say("     start to game: staged %s; without preload %s; up to date %s" % tuple(
+        " ".join(seconds(t) for t in figures[k]) for k in ("staged", "without", "up to date")))
+    return figures
+
+
+def p8(desktop, web, rounds):
+    say("== P8: patch day with the release staged by a preload (full build, cap %d bytes a second)" % PRELOAD_RATE)
+    log = UdpLogListener(runs=None).start()
+    try:
+        sample = p8_game(desktop, web, log, "sample game, release 2", "p8-sample", sample_release(1),
+                         sample_release(2), True, rounds)
+        programs = {"korvan.exe": game_program()}
+        programs.update({"prog%02d.exe" % i: compressible(8 * MiB) for i in range(32)})
+        changed = dict(programs, **{"prog%02d.exe" % i: compressible(8 * MiB) for i in range(0, 32, 4)})
+        big = p8_game(desktop, web, log, "256 MiB game, 8 of 32 programs changed", "p8-big", programs, changed,
+                      False, rounds)
+    finally:
+        log.stop()
+    return [sample, big]
+
+
 def seconds(value):
     return "-" if value is None else "%.2f s" % value
 
@@ -433,6 +541,19 @@ def seconds(value):
 def median(values):
     known = [v for v in values if v is not None]
     return statistics.median(known) if known else None
+
+
+def p8_table(preloaded):
+    for f in preloaded:
+        staged, without, current = (median(f[k]) for k in ("staged", "without", "up to date"))
+        say("| P8 %s: start to game with the release staged | %s (%.2f x up to date) | at most 1.5 x up to date |" % (
+            f["label"], seconds(staged), staged / current if staged and current else float("nan")))
+        say("| P8 %s: the same update without preload | %s | |" % (f["label"], seconds(without)))
+        say("| P8 %s: up-to-date start | %s | |" % (f["label"], seconds(current)))
+    paced = max(preloaded, key=lambda f: f["paced bytes"])
+    rate = paced["paced bytes"] / paced["paced seconds"]
+    say("| P8 preload pace, %d bytes staged | %.0f bytes a second (%+.1f %% of the cap) | within 10 %% of %d |" % (
+        paced["paced bytes"], rate, 100 * (rate / PRELOAD_RATE - 1), PRELOAD_RATE))
 
 
 def p10(players, at_once):
@@ -469,7 +590,7 @@ def table_head():
     say("|---|---|---|")
 
 
-def table(host, big, cut, update, patched, gib, files, crowd):
+def table(host, big, cut, update, patched, preloaded, gib, files, crowd):
     table_head()
     plain, first, later, alone = (median(times) for _, times in big)
     say("| P5 plain launcher, %d GiB in %d files | %s | |" % (gib, files, seconds(plain)))
@@ -496,8 +617,9 @@ def table(host, big, cut, update, patched, gib, files, crowd):
         say("| P7 %s: start to game | %s by patch, %s by archive | never slower |" % (
             f["label"], seconds(by_patch), seconds(by_archive)))
         say("| P7 %s: publisher's time per patch | %.2f s | |" % (f["label"], f["per patch"]))
+    p8_table(preloaded)
     p10_rows(crowd)
-    say("\nMachine: " + host + ". P5, P3 and P7 are medians of the runs listed above; the game's files are in "
+    say("\nMachine: " + host + ". P5, P3, P7 and P8 are medians of the runs listed above; the game's files are in "
         "the page cache.")
 
 
@@ -510,8 +632,8 @@ def main():
     parser.add_argument("--cut-limit", type=int, default=120, help="seconds P6 waits for a download (default 120)")
     parser.add_argument("--players", type=int, default=2000, help="P10's simulated players (default 2000)")
     parser.add_argument("--at-once", type=int, default=200, help="P10's players at work at once (default 200)")
-    parser.add_argument("--only", choices=("P3", "P5", "P6", "P7", "P10"),
-                        help="measure one figure alone, without the table")
+    parser.add_argument("--only", choices=("P3", "P5", "P6", "P7", "P8", "P10"),
+                        help="measure one figure alone (P8: with its rows of the table)")
     options = parser.parse_args()
     for name, path in LAUNCHERS.items():
         if not os.path.exists(path):
@@ -532,13 +654,18 @@ def main():
         say("Machine: " + host)
         figures = {"P3": lambda: p3(desktop, options.rounds), "P6": lambda: p6(desktop, options.cut_limit),
                    "P5": lambda: p5(desktop, options.game_gib, options.game_files, options.starts),
-                   "P7": lambda: p7(desktop, web, options.rounds),
+                   "P7": lambda: p7(desktop, web, options.rounds), "P8": lambda: p8(desktop, web, options.rounds),
                    "P10": lambda: p10(options.players, options.at_once)}
+        if options.only == "P8":
+            table_head()
+            p8_table(p8(desktop, web, options.rounds))
+            return
         if options.only:
             figures[options.only]()
             return
-        update, cut, patched, big, crowd = (figures[name]() for name in ("P3", "P6", "P7", "P5", "P10"))
-        table(host, big, cut, update, patched, options.game_gib, options.game_files, crowd)
+        update, cut, patched, preloaded, big, crowd = (
+            figures[name]() for name in ("P3", "P6", "P7", "P8", "P5", "P10"))
+        table(host, big, cut, update, patched, preloaded, options.game_gib, options.game_files, crowd)
     finally:
         web.stop()
         desktop.stop()

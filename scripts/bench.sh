@@ -4,6 +4,7 @@
 # times the publisher a maker runs), then runs scripts/bench.py under Wine on a
 # private Xvfb (or DISPLAY) and prints one table. Options go to bench.py, e.g.
 #   scripts/bench.sh --game-gib 2      a smaller up-to-date game for P5
+#   scripts/bench.sh --only P8         patch day with a preload, with its rows of the table
 # It needs about 9 GiB of disk in build/bench/ for the default 8 GiB game.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

@@ -11,8 +11,10 @@ title is the command line it got, read here from the X display.
 
 Run through scripts/demo.sh, which builds everything and provides the display
 and the Wine prefix. The player's folder is kept in build/demo/, so a second run
-shows an up-to-date game; --new-release publishes a second release first, in
-which some files changed and one was added."""
+shows an up-to-date game; --new-release preloads a second release first, in
+which some files changed and one was added: the launcher stages it while the
+game of release 1 runs; --golive makes it live, and the next start moves the
+staged files into place without a download."""
 import argparse
 import http.client
 import os
@@ -36,6 +38,7 @@ DEMO = os.path.join(TOP, "build", "demo")
 MAKER = os.path.join(DEMO, "maker-game")
 WWW = os.path.join(DEMO, "www")   # korvan-publish's OUT_DIR, nginx's root
 RESINFO = os.path.join(WWW, "1", "resinfo-release130.txt")
+PRELOAD = os.path.join(WWW, "1", "preload-release130.txt")
 # The player's arguments; Wine joins them into the command line, quoting the one with a space.
 ARGS = ["-world", "Sakura", "-user", "demo player"]
 # The launcher downloads at most 600 kB/s here, so that its bars can be seen moving.
@@ -86,16 +89,18 @@ def folder_state(folder, listed):
     return rows
 
 
-def publish(version):
+def publish(version, preload=False):
     shutil.rmtree(MAKER, ignore_errors=True)
     release.write_files(MAKER, sample_release(version))
-    say("== The maker publishes release %d with korvan-publish into %s" % (version, os.path.relpath(WWW, TOP)))
+    say("== The maker publishes release %d with korvan-publish%s into %s" % (
+        version, " --preload" if preload else "", os.path.relpath(WWW, TOP)))
     # The full launcher installs release numbers from 2 on.
     out = release.publish(MAKER, WWW, "http://localhost:47080/",
-                          extra=("--sign", paths.RELEASE_KEY, "--release-number", str(version + 1), "--patches", "3"))
+                          extra=("--sign", paths.RELEASE_KEY, "--release-number", str(version + 1), "--patches", "3") +
+                          (("--preload",) if preload else ()))
     for line in out.strip().splitlines():
         say("   " + line)
-    _, folder = release.named_release(WWW)
+    _, folder = release.named_release(WWW, PRELOAD if preload else None)
     say("   release folders: " + ", ".join(sorted(os.listdir(os.path.join(WWW, "releases")))))
     with open(os.path.join(folder, "md5.txt"), "rb") as f:
         say("   md5.txt: " + show_bytes(f.read()))
@@ -115,17 +120,17 @@ def show_signature_check(folder):
             say("     " + line)
 
 
-def show_patch_savings(requests, folder):
+def show_patch_savings(requests):
     """The bytes of archives and patches this run downloaded, against the .gz
     bytes that a launcher without patches would have taken for the same files."""
     fetched = without = 0
     for r in requests:
-        name = r["path"].rsplit("/", 1)[-1]
+        folder, name = r["path"].lstrip("/").rsplit("/", 1)
         if r["status"] != 200 or not (name.endswith(".gz") or name.endswith(".zst")):
             continue
         fetched += r["bytes"]
         archive = name[:-3] if name.endswith(".gz") else name[:-len(".0123456789abcdef0123456789abcdef.zst")]
-        without += os.path.getsize(os.path.join(folder, archive + ".gz"))
+        without += os.path.getsize(os.path.join(WWW, folder, archive + ".gz"))
     if fetched:
         say("\n== Downloaded %d bytes of archives and patches; without patches: %d bytes of archives" % (fetched, without))
 
@@ -237,7 +242,9 @@ class PlayerView:
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--new-release", action="store_true", help="publish release 2 before the run")
+    parser.add_argument("--new-release", action="store_true",
+                        help="preload release 2 before the run: staged while the game of release 1 runs")
+    parser.add_argument("--golive", action="store_true", help="make the preloaded release live before the run")
     parser.add_argument("--fresh", action="store_true", help="start again with an empty player's folder")
     options = parser.parse_args()
 
@@ -245,10 +252,16 @@ def main():
         shutil.rmtree(DEMO, ignore_errors=True)
     os.makedirs(os.path.join(WWW, "1"), exist_ok=True)
     first = current_release() is None
-    if first or options.new_release:
-        publish(2 if options.new_release else 1)
-    else:
-        say("== The maker's release is already published (scripts/demo.sh --new-release publishes release 2)")
+    if first:
+        publish(1)
+    if options.new_release:
+        publish(2, preload=True)
+    elif options.golive:
+        say("== The maker makes the preloaded release live: korvan-publish golive %s" % os.path.relpath(WWW, TOP))
+        for line in release.golive(WWW).strip().splitlines():
+            say("   " + line)
+    elif not first:
+        say("== The maker's release is already published (scripts/demo.sh --new-release preloads release 2)")
     base_url, release_folder = current_release()
     listed = release.read_list(release_folder)
 
@@ -279,6 +292,8 @@ def main():
         log.runs.append(run.token)
         view = PlayerView(x, run, log)
         game = watch(desktop, view)
+        if game and options.new_release:
+            watch_preload(log)
 
         say("\n== The game folder after the run")
         for name, state in folder_state(folder, listed):
@@ -304,9 +319,9 @@ def main():
         say("\n== Requests nginx answered in this run")
         for r in web.requests()[requests_before:]:
             say("   %s  %d  %d bytes" % (r["request"], r["status"], r["bytes"]))
-        show_patch_savings(web.requests()[requests_before:], release_folder)
-        say("\nAgain: scripts/demo.sh (up to date), scripts/demo.sh --new-release (an update), "
-            "scripts/demo.sh --fresh (from an empty folder).")
+        show_patch_savings(web.requests()[requests_before:])
+        say("\nAgain: scripts/demo.sh (up to date), scripts/demo.sh --new-release (a preload), "
+            "scripts/demo.sh --golive (its patch day), scripts/demo.sh --fresh (from an empty folder).")
         return 0 if game else 1
     finally:
         if run is not None:
@@ -315,6 +330,17 @@ def main():
         log.stop()
         web.stop()
         desktop.stop()
+
+
+def watch_preload(log):
+    """Waits while the launcher stages the preloaded release beside the running game."""
+    say("   the launcher stages the preloaded release while the game runs (its bars: files staged, bytes)")
+    try:
+        log.wait_for(lambda m: any(line.startswith(b"PRELOAD COMPLETE") for line in m), 120, "the preload")
+        staged = [show_bytes(m[len(b"PRELOAD STAGED "):]) for m in log.messages() if m.startswith(b"PRELOAD STAGED")]
+        say("   staged in build/demo/player-game/launcher-staged: " + " ".join(s.replace("\\r\\n", "") for s in staged))
+    except Timeout as e:
+        say("   " + str(e))
 
 
 def watch(desktop, view):

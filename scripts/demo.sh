@@ -7,7 +7,9 @@
 # Everything it starts is stopped again.
 #   scripts/demo.sh                 first run: an update from an empty folder;
 #                                   later runs: an up-to-date game
-#   scripts/demo.sh --new-release   publishes release 2 (two files changed, one added)
+#   scripts/demo.sh --new-release   preloads release 2 (two files changed, one added),
+#                                   staged while the game of release 1 runs
+#   scripts/demo.sh --golive        makes release 2 live: nothing is downloaded
 #   scripts/demo.sh --fresh         starts again from an empty player's folder
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

@@ -32,10 +32,13 @@ class ArchiveDownload {
 public:
     virtual ~ArchiveDownload() = default;
     // Returns the file for the archive of name that unpacks to expectedMd5;
-    // sink (may be null) sees every byte it takes. Throws the int result of a
-    // message box when no file can be made.
+    // sink (may be null) sees every byte it takes. A temporary file it needs
+    // is made in quietFolder when given, where a failure only fails the
+    // attempts; otherwise in the system's temporary folder, where a failure
+    // throws the int result of a message box.
     virtual std::unique_ptr<ArchiveFile> Open(const std::string& name, const std::string& expectedMd5,
-                                              BodySink* sink) = 0;
-    // The update of list is complete: removes what none of its files needs.
-    virtual void UpdateComplete(const Manifest& list) {}
+                                              BodySink* sink, const char* quietFolder = nullptr) = 0;
+    // The update of list is complete: removes what none of its files, nor
+    // those of the release preloaded beside it, needs.
+    virtual void UpdateComplete(const Manifest& list, const Manifest& preloaded = Manifest()) {}
 };

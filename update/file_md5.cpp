@@ -2,6 +2,7 @@
 
 #include "common/scoped_win.h"
 #include "rules/md5.h"
+#include <vector>
 
 std::string FileMd5(const char* path)
 {
@@ -12,13 +13,13 @@ std::string FileMd5(const char* path)
     return HandleMd5(file.handle);
 }
 
-std::string HandleMd5(HANDLE file)
+std::string HandleMd5(HANDLE file, DWORD blockBytes)
 {
     Md5 md5;
-    unsigned char buffer[1024];
+    std::vector<unsigned char> buffer(blockBytes);
     DWORD read = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &read, NULL) && read != 0)
-        md5.Update(buffer, read);
+    while (ReadFile(file, buffer.data(), blockBytes, &read, NULL) && read != 0)
+        md5.Update(buffer.data(), read);
     unsigned char digest[16];
     md5.Final(digest);
     return Md5Text(digest);

@@ -9,8 +9,9 @@
 std::string FileMd5(const char* path);
 
 // Returns the MD5 text of the open file's bytes from its file pointer to its
-// end; after a read error, the digest of the bytes read so far.
-std::string HandleMd5(HANDLE file);
+// end, read blockBytes at a time; after a read error, the digest of the bytes
+// read so far.
+std::string HandleMd5(HANDLE file, DWORD blockBytes = 1024);
 
 // Returns 0 with what the system says of the open file in *identity, 1 when it
 // can't tell.

@@ -3,6 +3,7 @@
 // never asks the server for any.
 #pragma once
 #include <windows.h>
+#include <memory>
 #include <string>
 
 class ReleaseCheck;
@@ -24,4 +25,11 @@ public:
     // oldPath into the existing empty file at newPath. Returns 0 when newPath
     // holds the decoded file, nonzero otherwise.
     virtual int Apply(HANDLE patch, const char* oldPath, const char* newPath) { return 1; }
+
+    // Returns a source of the same kind for the release under baseUrl (one
+    // preloaded beside the live release, whose base GetBaseUrl gives).
+    virtual std::unique_ptr<PatchSource> ForRelease(const std::string& baseUrl) const
+    {
+        return std::unique_ptr<PatchSource>(new PatchSource);
+    }
 };

@@ -20,6 +20,11 @@ bool PlainRelease::TakesLibraryAsCurrent(const std::string& name) const
     return module.IsOpen();
 }
 
+std::unique_ptr<ReleaseCheck> PlainRelease::NextRelease() const
+{
+    return std::unique_ptr<ReleaseCheck>(new PlainRelease);
+}
+
 bool IsLibraryName(const std::string& name)
 {
     // Names leaving the working directory go to UpdateFile, which refuses them.

@@ -8,6 +8,8 @@ class PlainRelease : public ReleaseCheck {
 public:
     int FetchList(const std::string& baseUrl, std::string* list) override;
     bool TakesLibraryAsCurrent(const std::string& name) const override;
+    // Any list the server gives: unsigned releases carry no number.
+    std::unique_ptr<ReleaseCheck> NextRelease() const override;
 };
 
 // Returns true when name is a .dll that stays below the working directory: the

@@ -67,4 +67,9 @@ public:
     // verified, not yet in place) accepts this release, so that the running
     // launcher may hand over to it; otherwise *why says what it carries.
     virtual bool AcceptedByProgram(HANDLE program, std::string* why) { return true; }
+
+    // Returns the check of a release that the maker preloaded, once this one's
+    // list was accepted: it takes only a release above this one (ListRefused
+    // otherwise) and records nothing.
+    virtual std::unique_ptr<ReleaseCheck> NextRelease() const = 0;
 };

@@ -107,10 +107,14 @@ void LauncherWindow::RunUpdate(UpdateParts& parts)
 
     if (manifest.empty() && running.load()) {
         RecordLauncherPath();
-        parts.download->UpdateComplete(listed);
         std::string gamePath = parts.release->GamePath();
         LaunchGame("korvan.exe", LauncherCommandLine, gamePath.empty() ? nullptr : gamePath.c_str(),
                    parts.release->OpensGameToEveryone());
+        // While the game runs and the window stays open, a build with a preload
+        // stages the next release; what either release's downloads kept stays.
+        Manifest preloaded;
+        if (parts.preload->Run(hwnd, &running, listed, parts, &preloaded) == 0)
+            parts.download->UpdateComplete(listed, preloaded);
     }
     MarkWorkerFinished();
 }

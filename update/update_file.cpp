@@ -1,16 +1,15 @@
 #include "update/update_file.h"
-#include <functional>
 #include <string>
 #include "http/progress_callback.h"
 #include "log/log_printf.h"
 #include "common/ansi_lead_byte.h"
-#include "common/path_folder.h"
 #include "common/scoped_win.h"
 #include "update/base_url.h"
 #include "update/file_md5.h"
 #include "update/file_error.h"
 #include "rules/file_name_check.h"
 #include "update/gunzip_file.h"
+#include "update/install_verified.h"
 #include "rules/md5.h"
 #include "update/temp_file.h"
 #include "update/update_parts.h"
@@ -32,81 +31,6 @@ static const char VerifyFailedText[] =
 
 // Appended to a listed name that would leave the working directory.
 static const char InvalidNameText[] = " invalid file name";
-
-// Creates folder (without its last separator) and the folders above it that
-// don't exist yet, the outermost first.
-static void MakeFolders(const std::string& folder)
-{
-    size_t parent = FolderLength(folder.c_str());
-    if (parent > 0)
-        MakeFolders(folder.substr(0, parent - 1));
-    CreateDirectoryA(folder.c_str(), NULL);  // an existing level is fine
-}
-
-// Creates the folders of a relative name that don't exist yet, level by level,
-// so that a file of a subfolder new to this player can be installed. The name
-// was checked to stay below the working directory. Returns the folder part of
-// the name ("." when it has none).
-static std::string MakeNameFolder(const char* name)
-{
-    size_t end = FolderLength(name);
-    if (end == 0)
-        return std::string(".");
-    MakeFolders(std::string(name, end - 1));
-    return std::string(name, end);
-}
-
-// Makes the new version of a file at the path given, from an archive or a
-// patch. Returns true when the path holds something to verify.
-typedef std::function<bool(const char* path)> Unpack;
-
-// Results of InstallVerified.
-enum InstallResult {
-    Installed = 0,        // target holds the verified file; *identity is what was hashed
-    NotInstalled = 1,     // target unchanged
-    InstalledUnknown = 2, // target holds it, but that can't be vouched for (the flush failed)
-    NotPlaced = 3,        // verified, but the running launcher stays: it could not step aside, or the new one
-                          // would not accept this release
-    Stopped = 4,          // (a patch) the launcher is closing: target unchanged, no archive follows
-};
-
-// Makes the new version next to target, verifies it and only then puts it
-// in target's place (with ownProgram: the running launcher's, when release
-// finds that the new one accepts this release too), so that target is always
-// either the old or the verified new file. Returns an InstallResult.
-static int InstallVerified(const Unpack& unpack, const char* target, const std::string& expectedMd5,
-                           FileIdentity* identity, SelfUpdate* ownProgram, ReleaseCheck& release)
-{
-    TempFile unpacked(MakeNameFolder(target).c_str());
-    if (unpacked.path[0] == '\0' || !unpack(unpacked.path))
-        return NotInstalled;
-    // One handle hashes, flushes, tells the identity and stays open across the
-    // move, no writer admitted; it shares delete so that the move is allowed.
-    // The move changes nothing of the identity; a file put under target's name
-    // afterwards has another.
-    FileHandle file(CreateFileA(unpacked.path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, NULL,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, NULL));
-    if (!file.IsOpen() || !Md5TextEqual(HandleMd5(file.handle), expectedMd5))
-        return NotInstalled;
-    // The data reaches the disk before the name does: after a power cut target
-    // is the old file or the whole new one, never one of zeros.
-    const bool flushed = FlushFileBuffers(file.handle) != 0;
-    const bool known = flushed && IdentityOf(file.handle, identity) == 0;
-    // A launcher that would refuse this release must not take over: read
-    // through the handle that was hashed, no writer admitted since.
-    std::string why;
-    if (ownProgram && !release.AcceptedByProgram(file.handle, &why)) {
-        LogPrintf("SELFUPDATE %s stays: the new one %s\r\n", target, why.c_str());
-        return NotPlaced;
-    }
-    // The running launcher steps aside only for a new program on the disk:
-    // between the two renames its path holds nothing.
-    if (ownProgram ? !flushed || ownProgram->Swap(unpacked.path) != 0
-                   : !MoveFileExA(unpacked.path, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return ownProgram ? NotPlaced : NotInstalled;
-    unpacked.Keep();
-    return known ? Installed : InstalledUnknown;
-}
 
 // Tries a patch from name's local version (localMd5) to expectedMd5: one
 // download attempt, then the patch is applied and verified like an archive.
@@ -134,11 +58,29 @@ static int InstallByPatch(const RunFlag* running, const char* name, const std::s
     int result = NotInstalled;
     if (!judge || judge->Matches()) {
         Unpack apply = [&](const char* path) { return parts.patches->Apply(patch->Handle(), name, path) == 0; };
-        result = InstallVerified(apply, name, expectedMd5, identity, ownProgram, *parts.release);
+        result = InstallVerified(apply, name, expectedMd5, identity, ownProgram, parts.release.get());
     }
     patch->Remove();
     if (result == Installed || result == InstalledUnknown)
         LogPrintf("PATCHED %s\r\n", name);
+    return result;
+}
+
+// Moves the file that a preload staged for name at expectedMd5 into place
+// once the bytes held verify. Returns an InstallResult; NotInstalled when none
+// is staged or it does not verify (it is removed then): name is untouched,
+// and downloaded as if nothing had been staged.
+static int InstallStaged(const char* name, const std::string& expectedMd5, UpdateParts& parts, FileIdentity* identity,
+                         SelfUpdate* ownProgram)
+{
+    const std::string staged = parts.preload->StagedFile(name, expectedMd5);
+    if (staged.empty())
+        return NotInstalled;
+    int result = PlaceVerified(staged.c_str(), name, expectedMd5, identity, ownProgram, parts.release.get());
+    if (result == NotInstalled)
+        DeleteFileA(staged.c_str());   // a link goes, never what it leads to
+    if (result == Installed || result == InstalledUnknown)
+        LogPrintf("PRELOADED %s\r\n", name);
     return result;
 }
 
@@ -192,15 +134,18 @@ static int DownloadAndInstall(HWND window, HWND fileBar, const RunFlag* running,
         return UpdateStop;
     }
 
-    FileIdentity patched;
-    int byPatch = InstallByPatch(running, name, expectedMd5, localMd5, parts, callback, &patched, ownProgram);
-    if (byPatch == Stopped)
+    // A file staged before its release went live costs no download; else a patch may do.
+    FileIdentity placed;
+    int withoutArchive = InstallStaged(name, expectedMd5, parts, &placed, ownProgram);
+    if (withoutArchive == NotInstalled)
+        withoutArchive = InstallByPatch(running, name, expectedMd5, localMd5, parts, callback, &placed, ownProgram);
+    if (withoutArchive == Stopped)
         return UpdateStop;
-    if (byPatch != NotInstalled) {
+    if (withoutArchive != NotInstalled) {
         archive->Remove();   // an archive partial of an earlier run is of no more use
-        if (byPatch != NotPlaced)
-            parts.digests->Installed(wholeName, expectedMd5, byPatch == Installed ? &patched : nullptr);
-        if (ownProgram && byPatch == NotPlaced)
+        if (withoutArchive != NotPlaced)
+            parts.digests->Installed(wholeName, expectedMd5, withoutArchive == Installed ? &placed : nullptr);
+        if (ownProgram && withoutArchive == NotPlaced)
             return UpdateOwnStays;
         return ownProgram ? UpdateRestart : UpdateNext;
     }
@@ -219,7 +164,7 @@ static int DownloadAndInstall(HWND window, HWND fileBar, const RunFlag* running,
         // zlib only ever reads bytes that passed the judge.
         if (judge && !judge->Matches())
             failure = InvalidSignatureText;
-        else if ((installed = InstallVerified(gunzip, name, expectedMd5, &identity, ownProgram, *parts.release)) ==
+        else if ((installed = InstallVerified(gunzip, name, expectedMd5, &identity, ownProgram, parts.release.get())) ==
                  NotInstalled)
             failure = VerifyFailedText;
         if (failure == nullptr) {

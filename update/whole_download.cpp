@@ -1,4 +1,4 @@
-// Archives downloaded whole into a temporary file of the system's temporary folder.
+// Archives downloaded whole into a temporary file of the system's temporary folder, or of a given one.
 #include "update/whole_download.h"
 #include "common/scoped_win.h"
 #include "http/http_connection.h"
@@ -8,7 +8,10 @@ namespace {
 
 class WholeFile : public ArchiveFile {
 public:
-    explicit WholeFile(BodySink* sink) : sink(sink) {}
+    WholeFile(BodySink* sink, const char* quietFolder)
+        : temp(quietFolder ? new TempFile(quietFolder) : new TempFile), sink(sink)
+    {
+    }
 
     HRESULT Attempt(const std::string& url, IBindStatusCallback* callback) override
     {
@@ -17,8 +20,10 @@ public:
         // file it wrote stays open here for the unpack, so that the bytes
         // unpacked are the bytes that arrived (and that sink saw).
         file.Reset();
+        if (temp->path[0] == '\0')
+            return static_cast<HRESULT>(ERROR_INVALID_HANDLE);
         HttpConnection connection;
-        HRESULT result = connection.DownloadToFile(url.c_str(), temp.path, callback, sink);
+        HRESULT result = connection.DownloadToFile(url.c_str(), temp->path, callback, sink);
         file.Reset(connection.TakeFile());
         return result;
     }
@@ -26,14 +31,15 @@ public:
     HANDLE Handle() const override { return file.handle; }
 
 private:
-    TempFile temp;     // made first, deleted last: the handle closes before
+    std::unique_ptr<TempFile> temp;   // made first, deleted last: the handle closes before
     FileHandle file;
     BodySink* sink;
 };
 
 }  // namespace
 
-std::unique_ptr<ArchiveFile> WholeDownload::Open(const std::string&, const std::string&, BodySink* sink)
+std::unique_ptr<ArchiveFile> WholeDownload::Open(const std::string&, const std::string&, BodySink* sink,
+                                                const char* quietFolder)
 {
-    return std::unique_ptr<ArchiveFile>(new WholeFile(sink));
+    return std::unique_ptr<ArchiveFile>(new WholeFile(sink, quietFolder));
 }

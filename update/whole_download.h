@@ -7,5 +7,5 @@
 class WholeDownload : public ArchiveDownload {
 public:
     std::unique_ptr<ArchiveFile> Open(const std::string& name, const std::string& expectedMd5,
-                                      BodySink* sink) override;
+                                      BodySink* sink, const char* quietFolder = nullptr) override;
 };

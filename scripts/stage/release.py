@@ -50,6 +50,16 @@ def publish(game_dir, out_dir, base_url, resinfo=None, extra=(), check=True):
     return done.stdout.decode(errors="replace")
 
 
+def golive(out_dir, resinfo=None):
+    """Makes the release that korvan-publish --preload named live (korvan-publish golive).
+    Returns the tool's standard output."""
+    args = [PUBLISH_TOOL, "golive", out_dir] + (["--resinfo", resinfo] if resinfo else [])
+    done = subprocess.run(args, capture_output=True, timeout=60)
+    if done.returncode != 0:
+        raise RuntimeError("korvan-publish golive failed (%d): %s" % (done.returncode, done.stderr.decode(errors="replace")))
+    return done.stdout.decode(errors="replace")
+
+
 def named_release(out_dir, resinfo=None):
     """Returns (base URL, release folder) that the resource-information text names."""
     path = resinfo or os.path.join(out_dir, "1", "resinfo-release130.txt")

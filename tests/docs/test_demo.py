@@ -1,6 +1,7 @@
 """The README's main job: scripts/demo.py's first run from an empty player's folder,
-then --new-release. It uses nginx on 47080 and UDP 514, as the end-to-end suite
-does, each in a network of its own (conftest.py). The builds are scripts/test.sh's."""
+then --new-release, which preloads release 2, and --golive, which makes it live.
+It uses nginx on 47080 and UDP 514, as the end-to-end suite does, each in a
+network of its own (conftest.py). The builds are scripts/test.sh's."""
 import os
 import re
 import subprocess
@@ -43,12 +44,19 @@ def test_first_run_updates_an_empty_folder_and_starts_the_game(demo_env):
     check_run(out, 2, files, downloaded=files)   # the full launcher installs numbers from 2 on
 
 
-def test_new_release_brings_the_changed_and_added_files(demo_env):
+def test_new_release_is_staged_while_the_game_of_release_1_runs(demo_env):
     out = run_demo(demo_env, "--new-release")
-    assert "publishes release 2" in out, out
-    check_run(out, 3, ["engine.dll", "korvan.exe", "maps.dll", "patcher.exe", "sound.dll"],
-              downloaded=["sound.dll", "maps.dll"])
+    assert "publishes release 2 with korvan-publish --preload" in out, out
+    check_run(out, 2, ["engine.dll", "korvan.exe", "patcher.exe", "sound.dll"], downloaded=["sound.dll", "maps.dll"])
+    assert "staged in build/demo/player-game/launcher-staged: engine.dll maps.dll sound.dll" in out, out
     # The engine's small change arrives as a patch, a fraction of its archive.
     assert re.search(r"GET /releases/\S+/engine\.dll\.[0-9a-f]{32}\.zst HTTP/1\.0  200", out), out
     fetched, without = map(int, re.search(r"Downloaded (\d+) bytes .* without patches: (\d+) bytes", out).groups())
     assert fetched * 2 < without, out
+
+
+def test_golive_brings_the_staged_files_without_a_download(demo_env):
+    out = run_demo(demo_env, "--golive")
+    assert "is live: the resource-information text names" in out, out
+    check_run(out, 3, ["engine.dll", "korvan.exe", "maps.dll", "patcher.exe", "sound.dll"], downloaded=[])
+    assert ".zst HTTP/1.0  200" not in out and "PRELOADED maps.dll" in out, out

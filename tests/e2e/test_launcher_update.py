@@ -84,9 +84,11 @@ def test_complete_update_from_an_empty_folder(scenario, launcher):
         expect.download_lines(*keys) + expect.start_lines(b"second") + [b"EXIT LAUNCHER\r\n"])
     logged = [r for r in scenario.web_requests() if r["path"].startswith(("/1/", "/r/full/"))]
     statement = ["SHA256SUMS", key_signature_name(paths.RELEASE_KEY), "SHA256SUMS.sig"] if full else []
+    # Once the game runs, the full build asks whether a release is preloaded.
     assert [r["path"] for r in logged] == (["/1/resinfo-release130.txt"] +
                                            [scenario.url_path(n) for n in statement + ["md5.txt"]] +
-                                           [scenario.url_path("%s.gz" % k.decode()) for k in keys])
+                                           [scenario.url_path("%s.gz" % k.decode()) for k in keys] +
+                                           ["/1/preload-release130.txt"] * full)
     for r in logged:
         assert r["host"] == "localhost" and r["accept_encoding"] == "gzip, deflate"
         assert re.fullmatch(r"Mozilla/4\.0 \(compatible; R-FIG KORVAN; OS\d+/\d+\.\d+\.\d+; http://\S+/\)",

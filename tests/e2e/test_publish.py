@@ -18,6 +18,7 @@ import pytest
 
 from harness import paths
 from harness import release as harness_release
+from harness.polling import wait_until
 from stage.varnish import Varnish
 
 BASE_URL = "http://files.example.com/korvan/130/"
@@ -644,7 +645,21 @@ def headers_through(game, web, port):
     def get(path):
         return http_get(port, path)
 
+    preload = resinfo.parent / "preload-release130.txt"
+    assert run(game, out, "--base-url", web.url("/r/headers/"), "--resinfo", resinfo, "--preload").returncode == 0
     immutable = "public, max-age=31536000, immutable"
+    try:
+        preload_headers = get("/1/preload-release130.txt")
+    finally:
+        preload.unlink()   # the suite's launchers share this web root
+    def missing(path):
+        answer = get(path)
+        return answer if answer[0] == 404 else None
+
+    # A cache in front keeps the texts of 1/ a few seconds at most.
+    gone = wait_until(lambda: missing("/1/preload-release130.txt"), 10, "the removed preload text's 404", 0.1)
+    assert [(status, headers.get("cache-control")) for status, headers, _ in (preload_headers, gone)] == [
+        (200, "no-cache"), (404, "no-cache")] and preload_headers[2].startswith(b"BASEURL=")
     for path, disk, cache in [
             ("/1/resinfo-release130.txt", resinfo, "no-cache"),
             (release + "md5.txt", folder / "md5.txt", immutable),
@@ -1069,3 +1084,44 @@ def test_verify_checks_each_key(game, tmp_path, two_keys, tamper, message):
     result = run("verify", out, "--key", p1, "--key", p2)
     assert result.returncode == 1 and message in result.stderr, result.stderr
     assert run("verify", out, "--key", p1).returncode == (0 if tamper in ("missing", "wrong") else 1)   # key 1's intact
+
+
+# Preloads: a release named ahead of its day, made live by golive.
+
+def test_preload_golive_hotfix_keep_and_verify(tmp_path, keys):
+    game = make_game(tmp_path / "game", ["korvan.exe", "a.exe"])
+    out, sign = tmp_path / "out", ("--sign", keys / "release-key.pem")
+    resinfo, preload = out / "1" / "resinfo-release130.txt", out / "1" / "preload-release130.txt"
+    verify = lambda: run("verify", out, "--key", keys / "release-key.pub.pem")
+
+    def publish_version(version, *extra):
+        (game / "a.exe").write_bytes(b"version %d" % version)
+        result = publish(game, out, *sign, *extra)
+        assert result.returncode == 0, result.stderr
+        return result.stdout
+
+    refused = run("golive", out)
+    assert refused.returncode == 1 and b"nothing is preloaded" in refused.stderr
+    publish_version(1)
+    live = resinfo.read_bytes()
+    for version in (2, 3):   # a second preload replaces the first
+        assert b"golive" in publish_version(version, "--preload")
+        assert resinfo.read_bytes() == live and named(out, preload).name == releases(out)[-1]
+    checked = verify()
+    assert checked.returncode == 0 and b"the preload text names release " + releases(out)[-1].encode() in checked.stdout
+
+    # A hotfix goes live above the preloaded release, which is preloaded no more.
+    assert b"is no longer preloaded" in publish_version(4) and not preload.exists()
+    hotfix = resinfo.read_bytes()
+    publish_version(5, "--preload")
+    assert publish_version(6, "--preload", "--keep", "1") and releases(out) == [named(out).name, named(out, preload).name]
+    (out / "releases" / named(out, preload).name / "a.exe.gz").write_bytes(b"damaged")
+    assert named(out, preload).name.encode() in verify().stderr
+    publish_version(6, "--preload")   # the damaged preloaded release is published anew
+    hand = preload.read_bytes()
+
+    done = run("golive", out)
+    assert done.returncode == 0 and resinfo.read_bytes() == hand and not preload.exists()
+    assert run("golive", out).returncode == 1 and verify().returncode == 0
+    preload.write_bytes(hotfix)   # a preload below the live release
+    assert b"not newer than the live release" in verify().stderr

@@ -95,6 +95,29 @@ def test_prune_removes_only_releases_that_out_dir_no_longer_keeps(tmp_path, rclo
     assert "removed release 000001-" in done.stdout
 
 
+def test_push_after_a_real_preload_uploads_its_text_second_and_prune_keeps_live_and_preloaded(tmp_path, rclone):
+    game = make_game(tmp_path / "game", NAMES)
+    out, remote = tmp_path / "out", tmp_path / "remote"
+    for version, extra in ((1, ()), (2, ()), (3, ("--preload",))):
+        (game / "a.exe").write_bytes(b"version %d" % version)
+        assert publish(game, out, "--keep", "1", *extra).returncode == 0
+        if version == 1:
+            oldest = releases(out)[0]
+            assert push(out, remote_of(remote), env=rclone.env()).returncode == 0
+    live, preloaded = releases(out)
+    mark = len(rclone.calls())
+    done = push(out, remote_of(remote), "--prune", env=rclone.env())
+    assert done.returncode == 0, done.stderr
+    calls = rclone.calls()[mark:]
+    assert [c["args"][0] for c in calls[:3]] == ["copy", "copyto", "copyto"]
+    assert [c["args"][-1] for c in calls[1:3]] == [remote_of(remote / "1" / name) for name in (
+        "preload-release130.txt", "resinfo-release130.txt")]
+    assert sorted(p.name for p in (remote / "releases").iterdir()) == [live, preloaded]
+    assert "preloaded: release %s" % preloaded in done.stdout and "removed release %s" % oldest in done.stdout
+    assert preloaded in (remote / "1" / "preload-release130.txt").read_text()
+    assert live in (remote / "1" / "resinfo-release130.txt").read_text()
+
+
 def test_a_failed_upload_stops_before_the_texts(tmp_path, rclone):
     game = make_game(tmp_path / "game", NAMES)
     out, remote = tmp_path / "out", tmp_path / "remote"

@@ -6,6 +6,7 @@
 #include "http/body_sink.h"
 #include "http/download.h"
 #include "http/http_connection.h"
+#include "tests/support/answer_boxes.h"
 #include "tests/support/recording_callback.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/work_folder.h"
@@ -186,6 +187,35 @@ TEST_F(DownloadToFileTest, ATemporaryFileThatWouldNotOpenIsOpenedAtTheNextAttemp
     SetFilePointer(archive->Handle(), 0, NULL, FILE_BEGIN);
     EXPECT_TRUE(ReadFile(archive->Handle(), bytes, sizeof bytes, &read, NULL));
     EXPECT_EQ("whole body", std::string(bytes, read));
+}
+
+// With a quiet folder, the temporary file of a whole download, and of a
+// resumed one whose partial folder can't be used, is made there: a broken
+// system temporary folder shows nothing, and a quiet folder that can't take
+// the file only fails the attempt.
+TEST_F(DownloadToFileTest, AQuietFolderTakesTheTemporaryFileAndShowsNothing)
+{
+    WorkFolder work;
+    TempFolderOverride temp(work.path + "no such folder\\");
+    ASSERT_TRUE(CreateDirectoryA("staged", NULL) && WriteFileBytes("launcher-partial", "a file, no folder"));
+    server.Add(HttpResponse("200 OK", "whole body"));
+    server.Add(HttpResponse("200 OK", "whole body"));
+    WholeDownload whole;
+    ResumedDownload resumed;
+    std::vector<MessageBoxInfo> boxes;
+    ASSERT_TRUE(RunAnsweringBoxes([&] {
+        for (ArchiveDownload* download : {static_cast<ArchiveDownload*>(&whole), static_cast<ArchiveDownload*>(&resumed)}) {
+            std::unique_ptr<ArchiveFile> archive = download->Open("a.exe", "m1", nullptr, "staged");
+            EXPECT_EQ(0, archive->Attempt(server.Url("/a.gz"), nullptr));
+            EXPECT_EQ(10u, GetFileSize(archive->Handle(), NULL));
+            EXPECT_EQ(1u, FilesMatching(work.path + "staged\\", "mj*.tmp").size());
+            std::unique_ptr<ArchiveFile> nowhere = download->Open("a.exe", "m1", nullptr, "no such folder");
+            EXPECT_NE(0, nowhere->Attempt(server.Url("/a.gz"), nullptr));
+        }
+    }, &boxes));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(FilesMatching(work.path + "staged\\", "*").empty());
+    EXPECT_EQ(2u, server.ConnectionCount());
 }
 
 // A sink that keeps what it is shown.

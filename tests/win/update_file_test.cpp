@@ -294,7 +294,8 @@ class ClosingAfterThePatch : public ArchiveDownload {
 public:
     explicit ClosingAfterThePatch(RunFlag* running) : running(running) {}
 
-    std::unique_ptr<ArchiveFile> Open(const std::string& name, const std::string& md5, BodySink* sink) override
+    std::unique_ptr<ArchiveFile> Open(const std::string& name, const std::string& md5, BodySink* sink,
+                                      const char* quietFolder = nullptr) override
     {
         std::unique_ptr<ArchiveFile> file = resumed.Open(name, md5, sink);
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".zst") == 0)

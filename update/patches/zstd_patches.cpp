@@ -4,13 +4,14 @@
 #include "update/patches/zstd_patch.h"
 #include "update/release_check.h"
 
-// Reads the release's patch index into *index, no longer than the judge of
-// release takes. Returns 0, or 1 when there is none to trust (*index left empty).
-static int FetchIndex(const ReleaseCheck& release, std::vector<PatchEntry>* index)
+// Reads the patch index of the release under baseUrl into *index, no longer
+// than the judge of release takes. Returns 0, or 1 when there is none to trust
+// (*index left empty).
+static int FetchIndex(const ReleaseCheck& release, const std::string& baseUrl, std::vector<PatchEntry>* index)
 {
     std::string text;
     std::unique_ptr<ArchiveJudge> judge = release.JudgeReleaseFile(PatchIndexName);
-    if (DownloadWholeToString((std::string(GetBaseUrl()) + PatchIndexName).c_str(), text,
+    if (DownloadWholeToString((baseUrl + PatchIndexName).c_str(), text,
                               judge ? judge->MostBytes() : UINT64_MAX) != 0)
         return 1;
     if (judge) {
@@ -41,7 +42,7 @@ std::string ZstdPatches::PatchFor(const ReleaseCheck& release, const std::string
         return std::string();
     if (!fetched) {
         fetched = true;
-        FetchIndex(release, &index);
+        FetchIndex(release, baseUrl.empty() ? std::string(GetBaseUrl()) : baseUrl, &index);
     }
     const PatchEntry* entry = FindPatch(index, name, newMd5, localMd5, localSize);
     return entry ? PatchFileName(entry->name, entry->oldMd5) : std::string();

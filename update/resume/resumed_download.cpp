@@ -1,56 +1,38 @@
 // Partial archive files: found again by name and MD5, fed to the judge, resumed.
 #include "update/resume/resumed_download.h"
-#include <set>
 #include "common/scoped_win.h"
 #include "http/body_sink.h"
 #include "http/file_download.h"
-#include "rules/md5.h"
+#include "update/own_files.h"
 #include "update/temp_file.h"
 
 namespace {
 
 const DWORD FeedBlockBytes = 65536;
 
-// Returns an open handle to the archive file at path, read and written by this
-// launcher, read by others only; INVALID_HANDLE_VALUE when it can't be opened
-// or is not a plain file of one name. A reparse point is opened as itself, not
-// followed, and then refused, as is a file with a second name (a hard link).
+// Returns the archive file at path open, read and written by this launcher,
+// read by others only; INVALID_HANDLE_VALUE when it is not a plain file of one name.
 HANDLE OpenArchiveFile(const std::string& path, DWORD disposition)
 {
-    FileHandle file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, disposition,
-                                FILE_FLAG_OPEN_REPARSE_POINT, NULL));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!file.IsOpen() || !GetFileInformationByHandle(file.handle, &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
-        info.nNumberOfLinks != 1)
-        return INVALID_HANDLE_VALUE;
-    return file.Detach();
+    return OpenOwnFile(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, disposition);
 }
 
-// Returns the partial folder open, so that it can be neither renamed nor
-// removed while the handle lives (no delete sharing); INVALID_HANDLE_VALUE when
-// it is missing, is no folder or is a reparse point (a junction or link).
+// Returns the partial folder held open (OpenOwnFolder).
 HANDLE OpenPartialFolder()
 {
-    FileHandle folder(CreateFileA(PartialFolder, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, NULL));
-    // Asked of the name too, once it is held: Wine opens a linked folder's
-    // target even when asked for the link itself, and tells only by name.
-    BY_HANDLE_FILE_INFORMATION info;
-    const DWORD wanted = FILE_ATTRIBUTE_DIRECTORY, checked = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-    if (!folder.IsOpen() || !GetFileInformationByHandle(folder.handle, &info) ||
-        (info.dwFileAttributes & checked) != wanted || (GetFileAttributesA(PartialFolder) & checked) != wanted)
-        return INVALID_HANDLE_VALUE;
-    return folder.Detach();
+    return OpenOwnFolder(PartialFolder);
 }
 
 class PartialFile : public ArchiveFile {
 public:
-    PartialFile(std::string fileName, BodySink* sink) : fileName(std::move(fileName)), sink(sink) {}
+    PartialFile(std::string fileName, BodySink* sink, const char* quietFolder)
+        : fileName(std::move(fileName)), sink(sink), quietFolder(quietFolder)
+    {
+    }
 
     // The first attempt opens the partial; when the partial folder can't be
-    // made or used it takes a new temporary file, whose failure shows its
-    // message and throws.
+    // made or used it takes a new temporary file, whose failure fails the
+    // attempt in quietFolder, and elsewhere shows its message and throws.
     HRESULT Attempt(const std::string& url, IBindStatusCallback* callback) override
     {
         attempted = true;
@@ -114,8 +96,9 @@ private:
                 return;
             }
         }
-        fallback.reset(new TempFile);
-        file.Reset(OpenArchiveFile(fallback->path, OPEN_EXISTING));
+        fallback.reset(quietFolder ? new TempFile(quietFolder) : new TempFile);
+        if (fallback->path[0] != '\0')
+            file.Reset(OpenArchiveFile(fallback->path, OPEN_EXISTING));
     }
 
     // Removes the partial an earlier run kept, when this run never took it up.
@@ -165,6 +148,7 @@ private:
 
     const std::string fileName;
     BodySink* const sink;
+    const char* const quietFolder;     // where the fallback goes; null: the system's temporary folder
     std::string path;                  // of the partial held; empty for the fallback
     std::unique_ptr<TempFile> fallback;
     FileHandle folder;                 // the partial folder while a partial in it is held
@@ -177,35 +161,23 @@ private:
 
 std::string PartialFileName(const std::string& name, const std::string& md5)
 {
-    const std::string entry = name + "=" + md5;
-    return Md5OfBytes(entry.data(), entry.size()) + ".part";
+    return EntryFileName(name, md5, ".part");
 }
 
 std::unique_ptr<ArchiveFile> ResumedDownload::Open(const std::string& name, const std::string& expectedMd5,
-                                                   BodySink* sink)
+                                                   BodySink* sink, const char* quietFolder)
 {
-    return std::unique_ptr<ArchiveFile>(new PartialFile(PartialFileName(name, expectedMd5), sink));
+    return std::unique_ptr<ArchiveFile>(new PartialFile(PartialFileName(name, expectedMd5), sink, quietFolder));
 }
 
-void ResumedDownload::UpdateComplete(const Manifest& list)
+void ResumedDownload::UpdateComplete(const Manifest& list, const Manifest& preloaded)
 {
-    std::set<std::string> needed;
-    for (const auto& entry : list)
-        needed.insert(PartialFileName(entry.first, entry.second));
-    // Deleting a link removes the link only; the folder is held so that it stays
-    // the one checked while its files go.
+    // The folder is held so that it stays the one checked while its files go.
     {
         FileHandle folder(OpenPartialFolder());
         if (!folder.IsOpen())
             return;
-        WIN32_FIND_DATAA found;
-        FileSearch search(FindFirstFileA((std::string(PartialFolder) + "\\*.part").c_str(), &found));
-        if (search.IsOpen()) {
-            do {
-                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && needed.count(found.cFileName) == 0)
-                    DeleteFileA((std::string(PartialFolder) + "\\" + found.cFileName).c_str());
-            } while (FindNextFileA(search.handle, &found));
-        }
+        RemoveOtherEntryFiles(PartialFolder, "*.part", ".part", list, preloaded);
     }
     RemoveDirectoryA(PartialFolder);   // only when it is empty now
 }

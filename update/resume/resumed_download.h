@@ -22,7 +22,8 @@ class ResumedDownload : public ArchiveDownload {
 public:
     // Touches no file: the partial is opened at the first download attempt.
     std::unique_ptr<ArchiveFile> Open(const std::string& name, const std::string& expectedMd5,
-                                      BodySink* sink) override;
-    // Removes the partials of names no longer listed or whose MD5 changed.
-    void UpdateComplete(const Manifest& list) override;
+                                      BodySink* sink, const char* quietFolder = nullptr) override;
+    // Removes the partials of names no longer listed or whose MD5 changed,
+    // in either list.
+    void UpdateComplete(const Manifest& list, const Manifest& preloaded = Manifest()) override;
 };

@@ -46,17 +46,29 @@ static void RecordRelease(const std::string& keyId, uint32_t number)
 }
 
 SignedRelease::SignedRelease(const std::string& publicKeyPem, uint32_t minRelease)
-    : statement(publicKeyPem), minRelease(minRelease)
+    : publicKeyPem(publicKeyPem), statement(publicKeyPem), minRelease(minRelease)
 {
+}
+
+SignedRelease::SignedRelease(const std::string& publicKeyPem, Preloaded above)
+    : publicKeyPem(publicKeyPem), statement(publicKeyPem), minRelease(0), preloaded(true), live(above.live)
+{
+}
+
+std::unique_ptr<ReleaseCheck> SignedRelease::NextRelease() const
+{
+    return std::unique_ptr<ReleaseCheck>(new SignedRelease(publicKeyPem, Preloaded{statement.ReleaseNumber()}));
 }
 
 int SignedRelease::FetchList(const std::string& baseUrl, std::string* list)
 {
-    uint32_t floor = RecordedRelease(statement.KeyId());
+    uint32_t floor = preloaded ? 0 : RecordedRelease(statement.KeyId());
     if (floor < minRelease)
         floor = minRelease;
     refused = "md5.txt";
     int result = statement.FetchStatement(baseUrl, floor, list);
+    if (result == ListAccepted && preloaded && statement.ReleaseNumber() <= live)
+        result = ListRefused;
     if (result == ListAccepted && ParseKeyValueList(*list, "&", "=").count(GameProgram) == 0) {
         refused = GameProgram;
         result = ListRefused;
@@ -64,7 +76,7 @@ int SignedRelease::FetchList(const std::string& baseUrl, std::string* list)
     // Nothing but an accepted list is ever parsed.
     if (result != ListAccepted)
         list->clear();
-    else
+    else if (!preloaded)
         RecordRelease(statement.KeyId(), statement.ReleaseNumber());
     return result;
 }

@@ -32,12 +32,24 @@ public:
     std::string GamePath() const override;
     // The game keeps the default security: other users can't open it.
     bool OpensGameToEveryone() const override { return false; }
+    // Signed with the same key, numbered above this accepted release.
+    std::unique_ptr<ReleaseCheck> NextRelease() const override;
     // The new launcher must carry exactly one RELEASEKEY resource, a key that
     // verifies the accepted statement (ReleaseStatement::AcceptedBy).
     bool AcceptedByProgram(HANDLE program, std::string* why) override;
 
 private:
+    // A preloaded release's check: only numbers above live are taken, and
+    // nothing is recorded, so that release live stays acceptable until then.
+    struct Preloaded {
+        uint32_t live;
+    };
+    SignedRelease(const std::string& publicKeyPem, Preloaded above);
+
+    const std::string publicKeyPem;
     ReleaseStatement statement;
     const uint32_t minRelease;
+    const bool preloaded = false;
+    const uint32_t live = 0;      // preloaded: the live release's number
     const char* refused = "md5.txt";
 };

@@ -5,7 +5,7 @@ import gzip
 import os
 
 from stage.keys import key_id, key_signature_name, make_key, public_key_path  # noqa: F401
-from stage.release import (md5_text, named_release, publish, read_list, sample_bytes, sign_release,  # noqa: F401
+from stage.release import (golive, md5_text, named_release, publish, read_list, sample_bytes, sign_release,  # noqa: F401
                            write_files)
 
 

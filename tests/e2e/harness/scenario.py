@@ -30,6 +30,16 @@ class Scenario:
     def resinfo_file(self):
         return os.path.join(self.web.root, RESINFO_PATH.lstrip("/"))
 
+    @property
+    def preload_file(self):
+        """The preload text beside the resource-information text (korvan-publish --preload)."""
+        return os.path.join(os.path.dirname(self.resinfo_file), "preload-release130.txt")
+
+    def golive(self, name):
+        """Makes the release preloaded in /r/<name>/ live with korvan-publish golive."""
+        release.golive(self.release_dir(name), self.resinfo_file)
+        self.base_url, _ = release.named_release(self.release_dir(name), self.resinfo_file)
+
     def release_dir(self, name):
         return os.path.join(self.web.root, "r", name)
 
@@ -104,4 +114,6 @@ class Scenario:
             run.kill()
         for f in self.new_temp_files():
             os.remove(f)
+        if os.path.exists(self.preload_file):
+            os.remove(self.preload_file)
         self.clear_appdata()
