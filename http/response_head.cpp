@@ -35,6 +35,7 @@ ResponseHead ParseResponseHead(const std::string& head)
     parsed.contentLength = StrToUl32(ExtractHeaderValue(text, "Content-Length: ", "\r\n").c_str());
     parsed.location = ExtractHeaderValue(text, "Location: ", "\r\n");
     parsed.contentRange = ExtractHeaderValue(text, "Content-Range: ", "\r\n");
+    parsed.retryAfter = ExtractHeaderValue(text, "Retry-After: ", "\r\n");
     return parsed;
 }
 

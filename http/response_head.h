@@ -22,10 +22,11 @@ struct ResponseHead {
     uint32_t contentLength;
     std::string location;
     std::string contentRange;   // the Content-Range value, verbatim
+    std::string retryAfter;     // the Retry-After value, verbatim
 };
 
-// Status ("HTTP/1.1 ", else "HTTP/1.0 "), Content-Length, Location and
-// Content-Range of head; 0, 0, empty and empty for what it lacks.
+// Status ("HTTP/1.1 ", else "HTTP/1.0 "), Content-Length, Location,
+// Content-Range and Retry-After of head; 0, 0 and empty for what it lacks.
 ResponseHead ParseResponseHead(const std::string& head);
 
 // Returns true when a 206 answer to "Range: bytes=<from>-" carries the rest of
