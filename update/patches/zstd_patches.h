@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 #include <vector>
+#include "common/critical_section.h"
 #include "rules/patch_index.h"
 #include "update/patch_source.h"
 
@@ -16,6 +17,7 @@ public:
     int Apply(HANDLE patch, const char* oldPath, const char* newPath) override;
 
 private:
+    CriticalSection lock;   // over fetched and index
     bool fetched = false;
     std::vector<PatchEntry> index;
 };
