@@ -11,5 +11,6 @@ UpdateParts PlainUpdateParts()
     parts.download.reset(new WholeDownload);
     parts.patches.reset(new PatchSource);   // none
     parts.self.reset(new SelfUpdate);       // the program is a file like any other
+    parts.files.reset(new FileQueue);       // one after another
     return parts;
 }

@@ -20,8 +20,11 @@ public:
         HttpConnection connection;
         HRESULT result = connection.DownloadToFile(url.c_str(), temp.path, callback, sink);
         file.Reset(connection.TakeFile());
+        retryAfter = connection.retryAfter;
         return result;
     }
+
+    std::string RetryAfter() const override { return retryAfter; }
 
     HANDLE Handle() const override { return file.handle; }
 
@@ -29,6 +32,7 @@ private:
     TempFile temp;     // made first, deleted last: the handle closes before
     FileHandle file;
     BodySink* sink;
+    std::string retryAfter;
 };
 
 }  // namespace

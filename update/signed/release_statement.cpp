@@ -1,14 +1,16 @@
 #include "update/signed/release_statement.h"
 #include "http/download.h"
 
-ReleaseStatement::ReleaseStatement(const std::string& publicKeyPem)
-    : key(provider, publicKeyPem)
+ReleaseStatement::ReleaseStatement(const std::string& publicKeyPem, TextBatch* texts)
+    : texts(texts), key(provider, publicKeyPem)
 {
 }
 
 int ReleaseStatement::FetchStatement(const std::string& baseUrl, uint32_t recordedRelease,
                                      std::string* md5Body)
 {
+    if (texts && !key.id.empty())
+        return FetchTogether(baseUrl, recordedRelease, md5Body);
     std::string sums, signature;
     md5Body->clear();
     // A text cut short on the way is a failed attempt, not a forgery.
@@ -29,6 +31,27 @@ int ReleaseStatement::FetchStatement(const std::string& baseUrl, uint32_t record
     if (result != 0)
         return ListRetry;
     return Judge(*md5Body, sums, signature, recordedRelease);
+}
+
+int ReleaseStatement::FetchTogether(const std::string& baseUrl, uint32_t recordedRelease, std::string* md5Body)
+{
+    std::vector<std::string> fetched;
+    std::vector<HRESULT> results;
+    texts->Fetch({baseUrl + "md5.txt", baseUrl + "SHA256SUMS", baseUrl + "SHA256SUMS." + key.id + ".sig"}, &fetched,
+                 &results);
+    *md5Body = fetched[0];
+    if (results[0] != 0)
+        return ListRetry;
+    HRESULT result = results[1] != 0 ? results[1] : results[2];
+    if (results[1] == 0 && results[2] == HttpNotFound) {
+        fetched[2].clear();
+        result = DownloadWholeToString((baseUrl + "SHA256SUMS.sig").c_str(), fetched[2]);
+    }
+    if (result == HttpNotFound)
+        return ListRefused;
+    if (result != 0)
+        return ListRetry;
+    return Judge(*md5Body, fetched[1], fetched[2], recordedRelease);
 }
 
 int ReleaseStatement::Judge(const std::string& md5Body, const std::string& sumsText,

@@ -8,10 +8,12 @@
 #include "rules/release_sums.h"
 #include "update/release_check.h"
 #include "update/signed/crypt_api.h"
+#include "update/text_batch.h"
 
 class ReleaseStatement {
 public:
-    explicit ReleaseStatement(const std::string& publicKeyPem);
+    // texts, when given, fetches the statement's texts side by side.
+    explicit ReleaseStatement(const std::string& publicKeyPem, TextBatch* texts = nullptr);
     ReleaseStatement(const ReleaseStatement&) = delete;
     ReleaseStatement& operator=(const ReleaseStatement&) = delete;
 
@@ -21,6 +23,8 @@ public:
     // when the release is unsigned (404 of SHA256SUMS or its .sig), the
     // signature fails or md5.txt is not as signed. The signature is the file
     // of this key's id, SHA256SUMS.<id>.sig, or on its 404 SHA256SUMS.sig.
+    // With texts, md5.txt, SHA256SUMS and the key's own signature are fetched
+    // at once.
     int FetchStatement(const std::string& baseUrl, uint32_t recordedRelease, std::string* md5Body);
 
     // The same on texts already fetched.
@@ -40,6 +44,10 @@ public:
     uint32_t ReleaseNumber() const { return accepted.release; }
 
 private:
+    // FetchStatement with the texts fetched side by side. Returns the same.
+    int FetchTogether(const std::string& baseUrl, uint32_t recordedRelease, std::string* md5Body);
+
+    TextBatch* const texts;
     CryptProvider provider;
     RsaPublicKey key;
     ReleaseSums accepted;

@@ -42,8 +42,8 @@ static void RecordRelease(uint32_t number)
     WritePrivateProfileStringA(NULL, NULL, NULL, ConfigFile);
 }
 
-SignedRelease::SignedRelease(const std::string& publicKeyPem, uint32_t minRelease)
-    : statement(publicKeyPem), minRelease(minRelease)
+SignedRelease::SignedRelease(const std::string& publicKeyPem, uint32_t minRelease, TextBatch* texts)
+    : statement(publicKeyPem, texts), minRelease(minRelease)
 {
 }
 
