@@ -1,5 +1,6 @@
 // The one place where this build's options choose the parts of the update
 // run. Without options the launcher runs on the plain parts.
+#include "update/text_batch.h"
 #include "update/update_parts.h"
 #if KORVAN_SIGNED_RELEASES
 #include "release_key.h"
@@ -15,6 +16,9 @@
 #if KORVAN_PATCHES
 #include "update/patches/zstd_patches.h"
 #endif
+#if KORVAN_CONNECTIONS
+#include "update/connections/concurrent_files.h"
+#endif
 #if KORVAN_DIGEST_CACHE
 #include <windows.h>
 #include "update/digest_cache/digest_cache.h"
@@ -23,8 +27,14 @@
 UpdateParts MakeUpdateParts()
 {
     UpdateParts parts = PlainUpdateParts();
+    [[maybe_unused]] TextBatch* texts = nullptr;   // the statement's texts one after another
+#if KORVAN_CONNECTIONS
+    ConcurrentFiles* files = new ConcurrentFiles(KORVAN_CONNECTIONS);
+    parts.files.reset(files);
+    texts = files;
+#endif
 #if KORVAN_SIGNED_RELEASES
-    parts.release.reset(new SignedRelease(ReleaseKeyPem, KORVAN_MIN_RELEASE));
+    parts.release.reset(new SignedRelease(ReleaseKeyPem, KORVAN_MIN_RELEASE, texts));
 #endif
 #if KORVAN_RESUME
     parts.download.reset(new ResumedDownload);

@@ -9,6 +9,7 @@ option(KORVAN_DIGEST_CACHE "Keep listed files' MD5s in the working folder while 
 option(KORVAN_RESUME "Archive downloads go on where they stopped, in the same run or the next" OFF)
 option(KORVAN_SELF_UPDATE "The launcher replaces its own program when the list names it, then starts the new one" OFF)
 option(KORVAN_PATCHES "A file that has a patch from the player's version downloads the patch instead of its archive" OFF)
+set(KORVAN_CONNECTIONS 1 CACHE STRING "Files downloaded at once, each installed when it arrives (1: one after another)")
 
 set(KORVAN_PART_LIBRARIES)      # every option's parts: the Wine tests link them all
 
@@ -27,6 +28,7 @@ target_link_libraries(korvan_signed PUBLIC crypt32 advapi32)
 korvan_option_part(korvan_digest_cache ${DIGEST_CACHE_SOURCES})
 korvan_option_part(korvan_resume ${RESUME_SOURCES})
 korvan_option_part(korvan_self_update ${SELF_UPDATE_SOURCES})
+korvan_option_part(korvan_connections ${CONNECTIONS_SOURCES})
 # libzstd's decoder is built once per tree, and only where something links it.
 include(${CMAKE_SOURCE_DIR}/cmake/zstd.cmake)
 korvan_option_part(korvan_patches ${PATCHES_SOURCES})
