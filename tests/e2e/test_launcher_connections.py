@@ -68,22 +68,37 @@ def test_four_at_once_each_installed_as_it_arrives(scenario, fault_server):
                                    expect.download_lines(*NAMES) + [b"EXIT LAUNCHER\r\n"])
 
 
+def close_to_exit(scenario, run):
+    """Closes the run's window. Returns the seconds to the launcher's last log line."""
+    assert run.close()
+    closed = time.monotonic()
+    assert run.wait(30) == 0
+    return [t for t, d in scenario.log.timed() if d == b"EXIT LAUNCHER\r\n\0"][-1] - closed
+
+
 @pytest.mark.parametrize("launcher", [paths.CONNECTIONS_LAUNCHER_EXE, paths.FULL_LAUNCHER_EXE],
                          ids=["4 connections", "full build"])
 def test_closing_amid_four_downloads_stops_them_within_a_second(scenario, fault_server, launcher):
-    server = fault_server(files_dir=scenario.release_dir("endless4"))
-    files, _ = four_files(scenario, server, "endless4", size=1000)
+    """Four downloads whose server has gone silent, where a receive would wait
+    out its 10 s: closing ends them all within a second of what closing an idle
+    launcher takes (Wine alone spends seconds destroying a window on a bare X
+    server)."""
+    server = fault_server(files_dir=scenario.release_dir("silent4"))
+    files, archives = four_files(scenario, server, "silent4")
     for name in NAMES:
-        server.route(scenario.url_path(name + ".gz"), fs.endless(b"\x1f" * 8192))
+        server.route(scenario.url_path(name + ".gz"), fs.silent(fs.ok_head(len(archives[name])) + archives[name][:1000]))
+    current = scenario.game_folder(files, launcher=launcher)
+    idle = scenario.start(current)
+    wait_until(current.record, 60, "the game to start")
+    idle.wait_window(visible=True)
+    idle_close = close_to_exit(scenario, idle)
+
     folder = scenario.game_folder({n: b"old " + n.encode() for n in NAMES}, launcher=launcher)
     run = scenario.start(folder)
     wait_until(lambda: all(server.requests_for(scenario.url_path(n + ".gz")) for n in NAMES), 60, "four downloads")
     run.wait_bar(3002, visible=True, timeout=30)
-    assert run.close()
-    closed = time.monotonic()
-    assert run.wait(30) == 0
-    ended = [r.ended for r in first_requests(server, scenario)]
-    assert None not in ended and max(ended) - closed < 1.0, "a download went on after the close"
+    assert close_to_exit(scenario, run) - idle_close < 1.0, "a download went on after the close"
+    assert None not in [r.ended for r in first_requests(server, scenario)]
     assert all(folder.read(n) == b"old " + n.encode() for n in NAMES) and folder.record() is None
 
 

@@ -7,6 +7,9 @@
 #include "update/update_parts.h"
 #include "update/wait_while_running.h"
 
+// How long the run's thread waits for a job's end before it looks at the launcher's run flag again.
+static const DWORD JobWaitMs = 20;
+
 // How a file on a pool thread reports: to the shared bar; pauses of its own
 // length; its failure to the pool, which shows it once every thread is done.
 class PoolSteps : public FileSteps {
@@ -73,52 +76,55 @@ int ConcurrentFiles::Update(HWND window, HWND fileBar, const RunFlag* running, c
         return UpdateStop;
     }
     for (;;) {
-        AwaitJob();
-        Locked held(lock);
-        if (!run.load())
-            return UpdateStop;
-        if (busy < connections) {
-            queue.push_back(Job{window, fileBar, name, expectedMd5, &parts});
-            ++busy;
-            // Threads come as files need them, up to one per connection.
-            if (threads.size() < static_cast<size_t>(busy)) {
-                HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(NULL, 0, Serve, this, 0, NULL));
-                if (thread != NULL)
-                    threads.emplace_back(thread);
-            }
-            if (threads.empty()) {
-                // No thread at all: the file is brought up to date here.
+        {
+            StopOnClose();
+            Locked held(lock);
+            if (!run.load())
+                return UpdateStop;
+            if (busy < connections) {
+                queue.push_back(Job{window, fileBar, name, expectedMd5, &parts});
+                ++busy;
+                // Threads come as files need them, up to one per connection.
+                if (threads.size() < static_cast<size_t>(busy)) {
+                    HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(NULL, 0, Serve, this, 0, NULL));
+                    if (thread != NULL)
+                        threads.emplace_back(thread);
+                }
+                if (!threads.empty()) {
+                    ReleaseSemaphore(queued.handle, 1, NULL);
+                    return UpdateNext;
+                }
+                // Not one thread: the file is brought up to date here.
                 queue.pop_back();
                 --busy;
                 break;
             }
-            ReleaseSemaphore(queued.handle, 1, NULL);
-            return UpdateNext;
         }
+        WaitForSingleObject(ended.handle, JobWaitMs);
     }
-    Job job{window, fileBar, name, expectedMd5, &parts};
-    return Run(job);
+    int result = Run(Job{window, fileBar, name, expectedMd5, &parts});
+    if (result != UpdateNext)
+        run = false;
+    return result;
 }
 
-void ConcurrentFiles::AwaitJob()
+void ConcurrentFiles::StopOnClose()
 {
+    bar.Flush();
     if (launcher && !launcher->load())
         run = false;
-    {
-        Locked held(lock);
-        if (busy == 0)
-            return;
-    }
-    WaitForSingleObject(ended.handle, 20);
 }
 
 int ConcurrentFiles::Finish(HWND window, const RunFlag* running)
 {
     for (;;) {
-        AwaitJob();
-        Locked held(lock);
-        if (busy == 0)
-            break;
+        StopOnClose();
+        {
+            Locked held(lock);
+            if (busy == 0)
+                break;
+        }
+        WaitForSingleObject(ended.handle, JobWaitMs);
     }
     if (failedText)
         ShowFileError(window, running, failedName.c_str(), failedText);

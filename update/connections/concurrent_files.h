@@ -48,8 +48,8 @@ private:
     int Run(const Job& job);
     // Records the run's first failure (text null: its message was shown) and stops the run.
     void Failed(const char* name, const char* text);
-    // Waits up to 20 ms for a job to end; stops the run once the launcher closes.
-    void AwaitJob();
+    // Stops the run once the launcher closes: the pool's threads look at the run's flag alone.
+    void StopOnClose();
     friend class PoolSteps;
 
     const int connections;

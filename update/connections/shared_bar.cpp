@@ -1,9 +1,15 @@
 #include "update/connections/shared_bar.h"
 #include <commctrl.h>
 
+// The least time between two posts of a download's progress: downloads side by
+// side on a fast line would otherwise fill the window's queue, and a close
+// posted behind thousands of bar messages waits for all of them.
+static const DWORD PostIntervalMs = 30;
+
 int SharedBar::Begin(HWND bar)
 {
     Locked held(lock);
+    shown = bar;
     int key = sum.Begin();
     Post(bar);
     ShowWindowAsync(bar, SW_SHOW);
@@ -15,7 +21,9 @@ void SharedBar::Update(HWND bar, int key, uint64_t held, uint64_t total)
 {
     Locked locked(lock);
     sum.Update(key, held, total);
-    Post(bar);
+    dirty = true;
+    if (GetTickCount() - posted >= PostIntervalMs)
+        Post(bar);
 }
 
 void SharedBar::End(HWND bar, int key)
@@ -27,8 +35,17 @@ void SharedBar::End(HWND bar, int key)
         ShowWindowAsync(bar, SW_HIDE);
 }
 
+void SharedBar::Flush()
+{
+    Locked held(lock);
+    if (dirty && shown != NULL)
+        Post(shown);
+}
+
 void SharedBar::Post(HWND bar)
 {
+    posted = GetTickCount();
+    dirty = false;
     BarState state = sum.Bar();
     PostMessageA(bar, PBM_SETRANGE32, 0, static_cast<LPARAM>(state.range));
     PostMessageA(bar, PBM_SETPOS, static_cast<WPARAM>(state.position), 0);

@@ -15,6 +15,8 @@ public:
     void Update(HWND bar, int key, uint64_t held, uint64_t total);
     // The download is over; the bar hides once no other one runs.
     void End(HWND bar, int key);
+    // Posts what Update has not posted yet: called now and then by a thread that waits.
+    void Flush();
 
 private:
     // Posts the bar's state; called with lock held, so that posts keep their order.
@@ -22,6 +24,9 @@ private:
 
     CriticalSection lock;
     ProgressSum sum;
+    HWND shown = NULL;   // the bar of the last download begun
+    DWORD posted = 0;    // tick count of the last post
+    bool dirty = false;  // an update is not posted yet
 };
 
 // One file's downloads, reported to the shared bar.

@@ -87,6 +87,23 @@ def stall(seconds, before=b""):
     return run
 
 
+def silent(before=b""):
+    """Sends before, then nothing until the client closes the connection."""
+    def run(c):
+        if not c.send(before):
+            return
+        c.sock.settimeout(0.05)
+        while not c.stopping.is_set():
+            try:
+                if not c.sock.recv(4096):
+                    return
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+    return run
+
+
 def endless(chunk=b"x" * 4096, length=None):
     def run(c):
         if not c.send(ok_head(length)):
