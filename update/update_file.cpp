@@ -103,6 +103,7 @@ static int InstallVerified(const Unpack& unpack, const char* target, const std::
 // attempt's result.
 static HRESULT Attempt(ArchiveFile& file, const std::string& url, FileSteps& steps)
 {
+    steps.AttemptBegins();
     IBindStatusCallback& callback = steps.Progress();
     callback.AddRef();
     HRESULT result = file.Attempt(url, &callback);

@@ -21,6 +21,8 @@ public:
     virtual ~FileSteps() = default;
     // The status callback of the file's downloads.
     virtual IBindStatusCallback& Progress() = 0;
+    // A download attempt of the file is about to begin.
+    virtual void AttemptBegins() {}
     // A download attempt of the file has ended, whatever its result.
     virtual void AttemptEnded() {}
     // An attempt failed while the launcher runs: waits before the next one.

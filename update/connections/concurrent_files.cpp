@@ -9,6 +9,9 @@
 
 // How long the run's thread waits for a job's end before it looks at the launcher's run flag again.
 static const DWORD JobWaitMs = 20;
+// Files in hand per connection: while one file is compared, unpacked, verified
+// and moved into place, another one's download has the connection.
+static const int FilesAtOnce = 2;
 
 // How a file on a pool thread reports: to the shared bar; pauses of its own
 // length; its failure to the pool, which shows it once every thread is done.
@@ -21,7 +24,14 @@ public:
     }
 
     IBindStatusCallback& Progress() override { return callback; }
-    void AttemptEnded() override { callback.AttemptEnded(); }
+    void AttemptBegins() override { holding = pool.TakeConnection(); }
+    void AttemptEnded() override
+    {
+        callback.AttemptEnded();
+        if (holding)
+            ReleaseSemaphore(pool.connectionsFree.handle, 1, NULL);
+        holding = false;
+    }
 
     void Pause(HWND window, const RunFlag* running, const std::string& retryAfter) override
     {
@@ -36,11 +46,13 @@ private:
     SharedBarCallback callback;
     ConcurrentFiles& pool;
     std::minstd_rand random;
+    bool holding = false;   // a connection is this file's
 };
 
 ConcurrentFiles::ConcurrentFiles(int connections)
     : connections(connections), control(&run, &run), queued(CreateSemaphoreA(NULL, 0, 0x7FFFFFFF, NULL)),
-      ended(CreateEventA(NULL, FALSE, FALSE, NULL))
+      ended(CreateEventA(NULL, FALSE, FALSE, NULL)),
+      connectionsFree(CreateSemaphoreA(NULL, connections, connections, NULL))
 {
 }
 
@@ -81,7 +93,7 @@ int ConcurrentFiles::Update(HWND window, HWND fileBar, const RunFlag* running, c
             Locked held(lock);
             if (!run.load())
                 return UpdateStop;
-            if (busy < connections) {
+            if (busy < FilesAtOnce * connections) {
                 queue.push_back(Job{window, fileBar, name, expectedMd5, &parts});
                 ++busy;
                 // Threads come as files need them, up to one per connection.
@@ -106,6 +118,17 @@ int ConcurrentFiles::Update(HWND window, HWND fileBar, const RunFlag* running, c
     if (result != UpdateNext)
         run = false;
     return result;
+}
+
+bool ConcurrentFiles::TakeConnection()
+{
+    for (;;) {
+        if (WaitForSingleObject(connectionsFree.handle, JobWaitMs) == WAIT_OBJECT_0)
+            return true;
+        // The attempt that follows then ends at once.
+        if (!run.load())
+            return false;
+    }
 }
 
 void ConcurrentFiles::StopOnClose()

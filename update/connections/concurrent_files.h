@@ -1,5 +1,7 @@
-// Up to N files brought up to date at once, each on a thread of a small pool,
-// and the texts of a release fetched side by side: the connections option.
+// Up to N files downloaded at once, each brought up to date on a thread of a
+// small pool (twice as many threads, so that installs overlap the next
+// downloads), and the texts of a release fetched side by side: the
+// connections option.
 #pragma once
 #include <windows.h>
 #include <deque>
@@ -48,6 +50,9 @@ private:
     int Run(const Job& job);
     // Records the run's first failure (text null: its message was shown) and stops the run.
     void Failed(const char* name, const char* text);
+    // Waits for one of the connections. Returns true when it was taken, false
+    // when the run stopped first.
+    bool TakeConnection();
     // Stops the run once the launcher closes: the pool's threads look at the run's flag alone.
     void StopOnClose();
     friend class PoolSteps;
@@ -68,5 +73,6 @@ private:
 
     ObjectHandle queued;      // semaphore: one count per job queued, and one per thread at the end
     ObjectHandle ended;       // auto-reset: a job ended
+    ObjectHandle connectionsFree;   // semaphore: one count per connection no download holds
     std::deque<ObjectHandle> threads;   // ScopedWin does not move
 };
