@@ -32,11 +32,10 @@ endfunction()
 set(KORVAN_RESULTS ${CMAKE_BINARY_DIR}/test-results)
 set(KORVAN_TEST_ENV "WINEDEBUG=-all;LC_ALL=ja_JP.UTF-8;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;KORVAN_SOURCE_DIR=${CMAKE_SOURCE_DIR};KORVAN_BINARY_DIR=${CMAKE_BINARY_DIR}")
 
-# The log port 127.0.0.1:514 as a ctest resource of two slots (scripts/test.sh
-# passes this file to ctest): a test that owns the port takes both, so that no
-# other test's log lines reach it; a test whose updates only send log lines takes one.
-file(WRITE ${CMAKE_BINARY_DIR}/ctest-resources.json
-  "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"udp514\": [{\"id\": \"0\", \"slots\": 2}]}]}\n")
+# The log port 127.0.0.1:514 as two ctest locks: a test that owns the port holds
+# both, so that no other test's log lines reach it; a test whose updates only
+# send log lines holds one, the next sender the other, so two of them run side by side.
+set_property(GLOBAL PROPERTY KORVAN_SENDERS 0)
 
 # Registers one GoogleTest executable as ctest tests whose results land as XML:
 # one test, or with SHARDS n, n tests that each run every n-th case.
@@ -51,11 +50,12 @@ function(korvan_add_gtest name src)
     set(results Z:${KORVAN_RESULTS})
   endif()
   file(READ ${src} text)
-  set(slots 0)
+  set(owner OFF)
+  set(sender OFF)
   if(text MATCHES "UdpLogReceiver")
-    set(slots 2)
+    set(owner ON)
   elseif(text MATCHES "UpdateFile\\(|RunUpdate\\(")
-    set(slots 1)
+    set(sender ON)
   endif()
   math(EXPR last "${gtest_SHARDS} - 1")
   foreach(shard RANGE ${last})
@@ -67,8 +67,16 @@ function(korvan_add_gtest name src)
     endif()
     add_test(NAME ${test} COMMAND ${name} --gtest_output=xml:${results}/${test}.xml)
     set_tests_properties(${test} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
-    if(slots GREATER 0)
-      set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "udp514:${slots}")
+    if(owner)
+      set_tests_properties(${test} PROPERTIES RESOURCE_LOCK "udp514-a;udp514-b")
+    elseif(sender)
+      get_property(senders GLOBAL PROPERTY KORVAN_SENDERS)
+      math(EXPR lock "${senders} % 2")
+      math(EXPR senders "${senders} + 1")
+      set_property(GLOBAL PROPERTY KORVAN_SENDERS ${senders})
+      set(lock_names a b)
+      list(GET lock_names ${lock} lock_name)
+      set_tests_properties(${test} PROPERTIES RESOURCE_LOCK udp514-${lock_name})
     endif()
   endforeach()
 endfunction()

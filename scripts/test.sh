@@ -71,8 +71,7 @@ if runs native; then
 fi
 if runs wine; then
   phase "Windows tests under Wine"
-  (cd build/win64 && ctest --output-on-failure -j2 --resource-spec-file ctest-resources.json "${filter[@]}" \
-     --output-junit "$results/ctest-win64.xml") || status=1
+  (cd build/win64 && ctest --output-on-failure -j2 "${filter[@]}" --output-junit "$results/ctest-win64.xml") || status=1
 fi
 if runs e2e && [ -d tests/e2e ] && ls tests/e2e/test_*.py >/dev/null 2>&1; then
   phase "end-to-end tests"
