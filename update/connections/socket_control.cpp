@@ -17,6 +17,9 @@ void SocketControl::Prepare(SOCKET socket)
 
 int SocketControl::Connect(SOCKET socket, const sockaddr* address, int length)
 {
+    // A run that has stopped opens no more connections.
+    if (!launcher->load() || !run->load())
+        return E_ABORT;
     if (connect(socket, address, length) == 0)
         return 0;
     int code = WSAGetLastError();
