@@ -110,6 +110,7 @@ HRESULT HttpRequest(const char* url, SOCKET& socketSlot, uint32_t rangeStart, Re
     }
 
     // url may be location's text: it was read in full before location is written.
-    head = ParseResponseHead(buffer);
+    if (ParseResponseHead(buffer, head) != HeadParsed)
+        return RPC_E_INVALID_HEADER;
     return 0;
 }

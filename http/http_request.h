@@ -7,8 +7,8 @@
 
 // One GET transaction on a fresh connection stored in socketSlot. Returns 0 with
 // the socket positioned at the first body byte, E_INVALIDARG for a URL without
-// "://", RPC_E_INVALID_HEADER for a head cut short or over 4,095 bytes, or a
-// Winsock code. The outputs are written only on success; url may alias location.
+// "://", RPC_E_INVALID_HEADER for a head cut short, over 4,095 bytes or with a
+// control byte in its Location, or a Winsock code. The outputs are written only on success; url may alias location.
 HRESULT HttpRequest(const char* url, SOCKET& socketSlot, int32_t& statusCode,
                     uint32_t& contentLength, std::string& location);
 

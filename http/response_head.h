@@ -9,13 +9,15 @@ enum { MaxResponseHeadBytes = 4095 };
 enum HeadState { HeadIncomplete, HeadComplete, HeadTooLong };
 
 // Appends one received byte to head. Returns HeadTooLong once head holds
-// 4,096 bytes, HeadComplete when it ends with "\r\n\r\n", else HeadIncomplete.
+// 4,096 bytes, HeadComplete when it ends with a blank line (a line end right
+// after another; CR LF and a bare LF both end a line), else HeadIncomplete.
 HeadState AppendHeadByte(std::string& head, char byte);
 
-// Returns the text after the first occurrence of key in head up to the next
-// terminator; empty when key is absent or no terminator follows. head is
-// searched as a NUL-terminated string.
-std::string ExtractHeaderValue(const char* head, const char* key, const char* terminator);
+// Returns the value of the first header line of head whose name is name in
+// any letter case: the rest of that line after its colon and the spaces and
+// tabs after it, without the line end. Empty when no header line up to the
+// first blank line has that name; the first line, the status line, has none.
+std::string ExtractHeaderValue(const std::string& head, const char* name);
 
 struct ResponseHead {
     int32_t statusCode;
@@ -25,9 +27,14 @@ struct ResponseHead {
     std::string retryAfter;     // the Retry-After value, verbatim
 };
 
-// Status ("HTTP/1.1 ", else "HTTP/1.0 "), Content-Length, Location,
-// Content-Range and Retry-After of head; 0, 0 and empty for what it lacks.
-ResponseHead ParseResponseHead(const std::string& head);
+enum HeadParse { HeadParsed, HeadLocationRefused };
+
+// Fills parsed with the status (of a status line starting "HTTP/1.1 " or
+// "HTTP/1.0 "), Content-Length, Location, Content-Range and Retry-After of
+// head; 0, 0 and empty for what it lacks. Returns HeadParsed, or
+// HeadLocationRefused (parsed untouched) when the Location value holds a
+// control byte, which must never reach a request.
+HeadParse ParseResponseHead(const std::string& head, ResponseHead& parsed);
 
 // Returns true when a 206 answer to "Range: bytes=<from>-" carries the rest of
 // the body and says so consistently: contentRange is exactly

@@ -8,6 +8,8 @@
 #include "publish/exit_codes.h"
 #include "publish/patch_make.h"
 #include "publish/publish.h"
+#include "publish/push.h"
+#include "publish/resource_info.h"
 #include "publish/report.h"
 #include "publish/key_signatures.h"
 #include "publish/sign.h"
@@ -21,6 +23,7 @@ static const char kUsage[] =
     "                      [--sign KEY.pem ... [--release-number N]] [--patches N]\n"
     "       korvan-publish verify OUT_DIR [--resinfo FILE] [--all] [--key PUB.pem ...]\n"
     "       korvan-publish keygen DIR\n"
+    "       korvan-publish push OUT_DIR REMOTE [--prune]\n"
     "Publishes the .exe and .dll files of GAME_DIR for the launcher as a new release\n"
     "folder OUT_DIR/releases/<release>/ (\"<name>.gz\" for each and the list \"md5.txt\"),\n"
     "then writes \"BASEURL=\" URL \"releases/<release>/\" to FILE (default\n"
@@ -35,7 +38,10 @@ static const char kUsage[] =
     "verify checks the release FILE names the way the launcher will use it (--all:\n"
     "every kept release; --key, repeatable: the signatures too).\n"
     "keygen makes an RSA 3072 key pair\n"
-    "DIR/release-key.pem and DIR/release-key.pub.pem.\n";
+    "DIR/release-key.pem and DIR/release-key.pub.pem.\n"
+    "push uploads OUT_DIR with rclone to REMOTE (\"name:path\"): the release files the\n"
+    "remote lacks, then the preload text, last the resource-information text;\n"
+    "--prune then removes the remote releases that OUT_DIR no longer keeps.\n";
 
 // Returns kExitFailed after showing the usage and what was wrong.
 static int UsageError(const std::string& what)
@@ -109,7 +115,7 @@ static int RunVerify(const std::vector<std::string>& arguments)
         return UsageError("verify takes one folder");
     VerifyOptions v;
     v.outDir = ArgumentPath(positional[0]);
-    v.resinfo = v.outDir / "1" / "resinfo-release130.txt";
+    v.resinfo = ResourceInfoFile(v.outDir);
     for (const auto& option : options) {
         if (option.first == "--resinfo")
             v.resinfo = ArgumentPath(option.second);
@@ -125,6 +131,22 @@ static int RunVerify(const std::vector<std::string>& arguments)
     return Verify(v);
 }
 
+// Returns the exit code of "push OUT_DIR REMOTE [--prune]".
+static int RunPush(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> positional;
+    std::vector<std::pair<std::string, std::string>> options;
+    if (SplitArguments(arguments, {}, {"--prune"}, positional, options) != 0)
+        return kExitFailed;
+    if (positional.size() != 2)
+        return UsageError("push takes OUT_DIR and REMOTE");
+    PushOptions o;
+    o.outDir = ArgumentPath(positional[0]);
+    o.remote = positional[1];
+    o.prune = !options.empty();
+    return Push(o);
+}
+
 // Reads "GAME_DIR OUT_DIR --base-url URL ..." into o. Returns 0, or
 // kExitFailed after a usage error.
 static int ReadPublishOptions(const std::vector<std::string>& arguments, PublishOptions& o)
@@ -138,7 +160,7 @@ static int ReadPublishOptions(const std::vector<std::string>& arguments, Publish
         return UsageError("give GAME_DIR and OUT_DIR");
     o.gameDir = ArgumentPath(folders[0]);
     o.outDir = ArgumentPath(folders[1]);
-    o.resinfo = o.outDir / "1" / "resinfo-release130.txt";
+    o.resinfo = ResourceInfoFile(o.outDir);
     bool haveBaseUrl = false;
     for (const auto& option : options) {
         if (option.first == "--base-url") {
@@ -180,6 +202,8 @@ int RunCommandLine(const std::vector<std::string>& arguments)
     }
     if (!arguments.empty() && arguments[0] == "verify")
         return RunVerify(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+    if (!arguments.empty() && arguments[0] == "push")
+        return RunPush(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
     if (!arguments.empty() && arguments[0] == "keygen")
         return RunKeygen(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
 

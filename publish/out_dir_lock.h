@@ -33,3 +33,8 @@ public:
 private:
     intptr_t handle = -1;   // the file descriptor, or the HANDLE
 };
+
+// Takes the lock of outDir as OutDirLock::Take does (lock_out_dir.cpp). Returns kExitDone, or an exit code
+// (exit_codes.h) after reporting why not; undone says what the refusal left
+// undone ("nothing was written").
+int LockOutDir(const std::filesystem::path& outDir, OutDirLock& lock, const std::string& undone);

@@ -24,20 +24,6 @@ static int NameRelease(const PublishOptions& o, const ReleasePlan& plan)
     return 1;
 }
 
-// Takes the lock of OUT_DIR, so that no other publish plans or writes there
-// meanwhile. Returns kExitDone, or the exit code after reporting why not.
-static int LockOutDir(const PublishOptions& o, OutDirLock& lock)
-{
-    std::string why;
-    int result = lock.Take(o.outDir, why);
-    if (result == kLockBusy)
-        PrintError("output folder " + Quoted(o.outDir.u8string()) + ": another korvan-publish is publishing into "
-                   "it (it holds " + Quoted(LockFile(o.outDir).u8string()) + "); refused, nothing was written");
-    else if (result != kLockHeld)
-        PrintError("lock file " + Quoted(LockFile(o.outDir).u8string()) + ": can't be made or locked (" + why + ")");
-    return result == kLockHeld ? kExitDone : result == kLockBusy ? kExitRefused : kExitFailed;
-}
-
 // Removes the folders that an interrupted publish left, and says so. Returns nothing.
 static void RemoveLeftovers(const PublishOptions& o)
 {
@@ -52,7 +38,8 @@ int Publish(const PublishOptions& o)
     if (CheckInputs(o, inputs) != 0)
         return kExitRefused;
     OutDirLock lock;
-    int locked = LockOutDir(o, lock);
+    // No other publish or push plans, writes or reads there meanwhile.
+    int locked = LockOutDir(o.outDir, lock, "nothing was written");
     if (locked != kExitDone)
         return locked;
     ReleasePlan plan;

@@ -6,6 +6,20 @@
 
 namespace fs = std::filesystem;
 
+const char kTextsFolder[] = "1";
+const char kResourceInfoName[] = "resinfo-release130.txt";
+const char kPreloadInfoName[] = "preload-release130.txt";
+
+fs::path ResourceInfoFile(const fs::path& outDir)
+{
+    return outDir / kTextsFolder / kResourceInfoName;
+}
+
+fs::path PreloadInfoFile(const fs::path& outDir)
+{
+    return outDir / kTextsFolder / kPreloadInfoName;
+}
+
 int ReadNamedRelease(const fs::path& path, std::string& baseUrl, std::string& name, std::string& why)
 {
     std::string text;

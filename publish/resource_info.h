@@ -6,6 +6,16 @@
 
 #include "publish/list.h"
 
+// The folder of the texts below OUT_DIR, and their names there: the
+// resource-information text, and the preload text that names the next release.
+extern const char kTextsFolder[];
+extern const char kResourceInfoName[];
+extern const char kPreloadInfoName[];
+
+// Returns the path of the resource-information text, or of the preload text, in outDir.
+std::filesystem::path ResourceInfoFile(const std::filesystem::path& outDir);
+std::filesystem::path PreloadInfoFile(const std::filesystem::path& outDir);
+
 // Reads the resource-information text at path as the launcher does: "BASEURL="
 // and the base URL, which must end in "releases/<name>/". Returns a
 // ReadResult (list.h): kReadDone with the URL and the release name,

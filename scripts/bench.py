@@ -17,6 +17,8 @@
       an empty folder, by the launcher at 1, 4 and 8 connections, by curl -0
       one file after another and by aria2c -j8; and an up-to-date start of the
       full build over the link against the same start on loopback.
+  P10 patch day under load: 2,000 simulated players through Varnish with
+      Swift behind it, a new release going live halfway (patch_day.py).
 Run through scripts/bench.sh, which builds what it needs and provides the
 display and the Wine prefix. Work folders are kept in build/bench/ (the big
 game is made once and reused)."""
@@ -36,6 +38,7 @@ import time
 TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.join(TOP, "scripts"))
 
+import patch_day  # noqa: E402
 from stage import paths, release  # noqa: E402
 from stage.nginx import Nginx  # noqa: E402
 from stage.polling import wait_until  # noqa: E402
@@ -555,9 +558,42 @@ def median(values):
     return statistics.median(known) if known else None
 
 
-def table(host, big, cut, update, patched, gib, files):
+def p10(players, at_once):
+    say("== P10: patch day, %d players (%d at once) through Varnish, Swift behind it" % (players, at_once))
+    f = patch_day.p10(os.path.join(BENCH, "patch-day"), players, at_once)
+    say("   %d requests in %.1f s, p50 %.1f ms, p99 %.1f ms; %d failures %s; players by release %s" % (
+        f["requests"], f["seconds"], 1000 * f["p50"], 1000 * f["p99"], f["failures"], f["failure examples"],
+        f["by release"]))
+    say("   went live (%s) %.1f to %.1f s into the crowd; origin: %d GETs, %d release files, at most %d each, "
+        "resource-information text %d times; Varnish's backend requests %d" % (
+            f["go-live"], *f["went live"], f["origin GETs"], f["release files fetched"],
+            f["most per release file"], f["resinfo at origin"], f["edge backend requests"]))
+    return f
+
+
+def p10_rows(f):
+    say("| P10 requests at the edge | %d in %.1f s: %.0f per s (%d players, %d at once) | |" % (
+        f["requests"], f["seconds"], f["requests"] / f["seconds"], f["players"], f["at once"]))
+    say("| P10 latency at the edge | p50 %.1f ms, p99 %.1f ms | |" % (1000 * f["p50"], 1000 * f["p99"]))
+    say("| P10 failures | %d | none |" % f["failures"])
+    say("| P10 players with files of two releases | %d (%s; of the %d that began during the go-live: %s) | none |" % (
+        f["mixed"], ", ".join("%d took %s" % (n, r) for r, n in sorted(f["by release"].items())),
+        sum(f["during go-live"].values()), ", ".join("%d took %s" % (n, r) for r, n in sorted(f["during go-live"].items()))))
+    say("| P10 requests that reached the origin | %d (Varnish's MAIN.backend_req %d) | |" % (
+        f["origin GETs"], f["edge backend requests"]))
+    say("| P10 each release file from the origin | at most %d time(s), %d files | at most 1 (2 on a cold start race) |" % (
+        f["most per release file"], f["release files fetched"]))
+    say("| P10 resource-information text from the origin | %d times in %.1f s (lifetime %.0f s) | at most once per "
+        "lifetime |" % (f["resinfo at origin"], f["seconds"], patch_day.TEXT_LIFETIME))
+
+
+def table_head():
     say("\n| figure | measured | target |")
     say("|---|---|---|")
+
+
+def table(host, big, cut, update, patched, gib, files, crowd):
+    table_head()
     plain, first, later, alone = (median(times) for _, times in big)
     say("| P5 plain launcher, %d GiB in %d files | %s | |" % (gib, files, seconds(plain)))
     say("| P5 digest cache, first start | %s (%+.1f %%) | within 3 %% of plain |" % (
@@ -583,6 +619,7 @@ def table(host, big, cut, update, patched, gib, files):
         say("| P7 %s: start to game | %s by patch, %s by archive | never slower |" % (
             f["label"], seconds(by_patch), seconds(by_archive)))
         say("| P7 %s: publisher's time per patch | %.2f s | |" % (f["label"], f["per patch"]))
+    p10_rows(crowd)
     say("\nMachine: " + host + ". P5, P3 and P7 are medians of the runs listed above; the game's files are in "
         "the page cache.")
 
@@ -594,13 +631,23 @@ def main():
     parser.add_argument("--starts", type=int, default=3, help="starts measured per P5 row (default 3)")
     parser.add_argument("--rounds", type=int, default=3, help="P3 rounds (default 3)")
     parser.add_argument("--cut-limit", type=int, default=120, help="seconds P6 waits for a download (default 120)")
-    parser.add_argument("--only", choices=("P3", "P5", "P6", "P7", "P9"), help="measure one figure alone")
+    parser.add_argument("--players", type=int, default=2000, help="P10's simulated players (default 2000)")
+    parser.add_argument("--at-once", type=int, default=200, help="P10's players at work at once (default 200)")
+    parser.add_argument("--only", choices=("P3", "P5", "P6", "P7", "P9", "P10"),
+                        help="measure one figure alone, without the table")
     options = parser.parse_args()
     for name, path in LAUNCHERS.items():
         if not os.path.exists(path):
             sys.exit("not built: %s (scripts/bench.sh builds it)" % os.path.relpath(path, TOP))
 
     os.makedirs(os.path.join(WWW, "1"), exist_ok=True)
+    if options.only == "P10":
+        # No Wine and no nginx: the crowd, the edge and the store are all P10 needs.
+        say("Machine: " + machine())
+        crowd = p10(options.players, options.at_once)
+        table_head()
+        p10_rows(crowd)
+        return
     desktop = WineDesktop().start()
     try:
         host = machine()
@@ -610,12 +657,13 @@ def main():
             try:
                 figures = {"P3": lambda: p3(desktop, options.rounds), "P6": lambda: p6(desktop, options.cut_limit),
                            "P5": lambda: p5(desktop, options.game_gib, options.game_files, options.starts),
-                           "P7": lambda: p7(desktop, web, options.rounds)}
+                           "P7": lambda: p7(desktop, web, options.rounds),
+                           "P10": lambda: p10(options.players, options.at_once)}
                 if options.only:
                     figures[options.only]()
                     return
-                update, cut, patched, big = (figures[name]() for name in ("P3", "P6", "P7", "P5"))
-                table(host, big, cut, update, patched, options.game_gib, options.game_files)
+                update, cut, patched, big, crowd = (figures[name]() for name in ("P3", "P6", "P7", "P5", "P10"))
+                table(host, big, cut, update, patched, options.game_gib, options.game_files, crowd)
             finally:
                 web.stop()
         # P9 runs nginx itself: behind the emulated link, it gives up the launchers' port.

@@ -6,12 +6,12 @@ locations its user adds."""
 import os
 import re
 import signal
-import socket
 import subprocess
 import time
 
 from .paths import RELEASE_CONF, SERVER_HOST, SERVER_PORT
-from .polling import wait_until
+from .polling import accepts, wait_until
+from .processes import end_process
 
 NGINX = "/usr/sbin/nginx"
 
@@ -25,6 +25,7 @@ class Nginx:
         self.root = os.path.abspath(root)
         self.prefix = os.path.abspath(prefix)
         self.port = port
+        self.listen_port = port   # another when a proxy in front takes port
         self.locations = list(locations)
         self.start_timeout = start_timeout
         self.process = None
@@ -70,7 +71,7 @@ http {{
     keepalive_timeout 0;
     charset off;
     server {{
-        listen 127.0.0.1:{self.port};
+        listen 127.0.0.1:{self.listen_port};
         server_name {SERVER_HOST};
         root {self.root};
         {locations}
@@ -96,7 +97,7 @@ http {{
             self.process = subprocess.Popen([NGINX, "-p", self.prefix, "-c", conf, "-e", self.error_log],
                                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
             try:
-                wait_until(lambda: self.process.poll() is not None or self._answers(), 10, "nginx to listen")
+                wait_until(lambda: self.process.poll() is not None or accepts(self.listen_port), 10, "nginx to listen")
             except Exception:
                 self.stop()
                 raise
@@ -108,23 +109,10 @@ http {{
                 raise RuntimeError("nginx did not start:\n" + err)
             time.sleep(0.5)
 
-    def _answers(self):
-        try:
-            with socket.create_connection(("127.0.0.1", self.port), timeout=0.5):
-                return True
-        except OSError:
-            return False
-
     def stop(self):
         if self.process is None:
             return
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGQUIT)
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait(10)
+        end_process(self.process, signal.SIGQUIT)
         if self.process.stderr:
             self.process.stderr.close()
         self.process = None

@@ -25,6 +25,8 @@ RELEASE_KEY = os.path.join(TOP, "build", "keys", "release-key.pem")
 OTHER_KEY = os.path.join(TOP, "build", "keys", "other-key.pem")   # only the rotation's launcher trusts it
 # The maker's nginx configuration, shipped with korvan-publish.
 RELEASE_CONF = os.path.join(TOP, "publish", "nginx", "korvan-release.conf")
+# The same for Varnish as a CDN's edge.
+RELEASE_VCL = os.path.join(TOP, "publish", "varnish", "korvan-release.vcl")
 
 # The x86_64 launchers are built for this web server (scripts/common.sh).
 SERVER_HOST = "localhost"

@@ -1,4 +1,5 @@
 """Waiting for conditions with a deadline instead of fixed sleeps."""
+import socket
 import time
 
 
@@ -17,3 +18,12 @@ def wait_until(condition, timeout, what="condition", interval=0.02):
         if time.monotonic() >= deadline:
             raise Timeout("timed out after %.1f s waiting for %s" % (timeout, what))
         time.sleep(interval)
+
+
+def accepts(port, host="127.0.0.1"):
+    """Returns True when a TCP connection to host:port is accepted now."""
+    try:
+        with socket.create_connection((host, port), timeout=0.5):
+            return True
+    except OSError:
+        return False

@@ -2,6 +2,7 @@
 program that a run starts inherits KORVAN_RUN=<token>."""
 import os
 import signal
+import subprocess
 import uuid
 
 RUN_VARIABLE = "KORVAN_RUN"
@@ -57,3 +58,15 @@ def kill_processes_with_token(token, programs=RUN_PROGRAMS):
         except OSError:
             pass
     return count
+
+
+def end_process(process, sig=signal.SIGTERM, timeout=10):
+    """Signals a server we started (a subprocess.Popen) to end and waits; kills it
+    after timeout seconds."""
+    if process.poll() is None:
+        process.send_signal(sig)
+        try:
+            process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(timeout)

@@ -8,7 +8,8 @@ sys.path.insert(0, os.path.dirname(__file__))
 
 from harness import paths  # noqa: E402
 from harness.fault_server import FaultServer  # noqa: E402
-from harness.nginx import Nginx  # noqa: E402
+from harness.haproxy import HAProxy, free_port  # noqa: E402
+from harness.nginx import Nginx, resinfo_redirect  # noqa: E402
 from harness.scenario import Scenario  # noqa: E402
 from harness.udp_log import UdpLogListener  # noqa: E402
 from harness.wine import WineDesktop  # noqa: E402
@@ -59,6 +60,25 @@ def fault_server():
     yield make
     for s in servers:
         s.stop()
+
+
+@pytest.fixture
+def haproxy(web, tmp_path):
+    """Makes HAProxy on the web server's port, with nginx moved behind it and its
+    resource-information text redirected, and a front for each further server
+    port given. Stopped after the test, nginx back on its port."""
+    proxies = []
+
+    def make(*ports):
+        web.move(free_port(), [resinfo_redirect()])
+        fronts = [(web.port, web.listen_port)] + [(free_port(), p) for p in ports]
+        proxies.append(HAProxy(str(tmp_path / "haproxy"), fronts))
+        return proxies[-1].start()
+    yield make
+    for p in proxies:
+        p.stop()
+    if web.listen_port != web.port:
+        web.move(web.port)
 
 
 @pytest.fixture

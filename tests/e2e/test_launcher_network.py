@@ -1,13 +1,16 @@
 """Redirect chains, a list server that is down and comes back, retries every 10 s,
-closing during a retry pause."""
+closing during a retry pause, HAProxy in between."""
+import http.client
+import os
+import re
 import time
 
 import pytest
 
-from harness import expect
+from harness import expect, paths
 from harness import fault_server as fs
 from harness.polling import wait_until
-from harness.release import read_published, sample_bytes
+from harness.release import read_published, sample_bytes, sign_release
 
 
 def test_redirect_chain_of_nine_is_followed(scenario):
@@ -134,3 +137,45 @@ def test_close_during_an_endless_download(scenario, fault_server):
     assert scenario.log.messages() == (
         expect.start_lines() + [b"BASEURL=" + scenario.base_url.encode() + b"\r\n"] +
         expect.download_lines("a.exe") + [b"EXIT LAUNCHER\r\n"])
+
+
+def test_update_behind_haproxy(scenario, haproxy):
+    """HAProxy writes header names in lower case: the redirected resource-information
+    text is followed, and the whole update is made."""
+    haproxy()
+    proxy = http.client.HTTPConnection("127.0.0.1", paths.SERVER_PORT, timeout=10)
+    proxy.request("GET", paths.RESINFO_PATH)
+    assert "location" in dict(proxy.getresponse().getheaders())
+    files = {"a.exe": sample_bytes("proxied-a", 200000), "b.dll": sample_bytes("proxied-b", 3000)}
+    scenario.publish("proxied", files)
+    folder = scenario.game_folder()
+    run = scenario.start(folder)
+    wait_until(folder.record, 60, "the game to start")
+    assert all(folder.read(name) == data for name, data in files.items()) and run.msgboxes() == []
+    answers = [(r["path"], r["status"]) for r in scenario.web_requests()]
+    assert answers[:3] == [(paths.RESINFO_PATH, 302)] * 2 + [(paths.RESINFO_PATH + "?moved", 200)]
+    assert run.close()
+    assert run.wait(30) == 0
+
+
+@pytest.mark.parametrize("launcher", [paths.LAUNCHER_EXE, paths.FULL_LAUNCHER_EXE], ids=["retried", "resumed"])
+def test_cut_archive_behind_haproxy(scenario, fault_server, haproxy, launcher):
+    """An archive cut short behind HAProxy is noticed by its lower-case length: the
+    plain launcher fetches it again, the full build goes on where it stopped."""
+    if not os.path.exists(launcher):
+        pytest.skip("not built: " + launcher)
+    server = fault_server(files_dir=scenario.release_dir("cut"))
+    proxy = haproxy(server.port)
+    with open(paths.FAKE_KORVAN_EXE, "rb") as f:
+        files = {"korvan.exe": f.read(), "a.exe": sample_bytes("cut-a", 300000)}
+    out = scenario.publish("cut", files, base_url=proxy.url(server.port))
+    sign_release(out, paths.FULL_MIN_RELEASE, paths.RELEASE_KEY)
+    archive = read_published(out, "a.exe.gz")
+    half = len(archive) // 2
+    server.route(scenario.url_path("a.exe.gz"), fs.in_turn(fs.ranged(archive, cut=half), then=fs.ranged(archive)))
+    folder = scenario.game_folder(launcher=launcher)
+    run = scenario.start(folder)
+    wait_until(folder.record, 60, "the game to start")
+    assert folder.read("a.exe") == files["a.exe"] and run.msgboxes() == []
+    ranges = [re.search(rb"\r\nrange: bytes=(\d+)-\r\n", r.head) for r in server.requests_for(scenario.url_path("a.exe.gz"))]
+    assert [int(m.group(1)) if m else 0 for m in ranges] == [0, half if launcher == paths.FULL_LAUNCHER_EXE else 0]

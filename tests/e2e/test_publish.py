@@ -18,6 +18,7 @@ import pytest
 
 from harness import paths
 from harness import release as harness_release
+from stage.varnish import Varnish
 
 BASE_URL = "http://files.example.com/korvan/130/"
 
@@ -597,11 +598,41 @@ def test_usage_errors(game, tmp_path):
     assert not (tmp_path / "out").exists()
 
 
-def test_headers_through_the_shipped_nginx_configuration(game, web):
-    """The maker's nginx configuration: no-cache for the resource-information
-    text, a year and immutable for release files, bodies exactly as on disk
-    (never a Content-Encoding, although the launcher offers gzip and the suite's
-    nginx turns compression on around the include), a 404 not cached."""
+@pytest.mark.parametrize("edge", ["nginx", "varnish"])
+def test_headers_through_the_shipped_nginx_configuration(game, web, tmp_path, edge):
+    """The maker's nginx configuration, alone and behind Varnish with the shipped
+    cache configuration: no-cache for the resource-information text, a year and
+    immutable for release files, bodies exactly as on disk (never a
+    Content-Encoding, although the launcher offers gzip and the suite's nginx
+    turns compression on around the include), a 404 not cached. The edge serves
+    a release file again from its cache."""
+    if edge == "varnish" and not os.path.exists("/usr/sbin/varnishd"):
+        pytest.skip("not installed: varnishd")
+    cache = Varnish(str(tmp_path / "varnish"), web.port + 1, web.port).start() if edge == "varnish" else None
+    try:
+        again = headers_through(game, web, cache.port if cache else web.port)
+        if cache:
+            asked = cache.counter("MAIN.backend_req")
+            for path, body in again:
+                assert http_get(cache.port, path)[::2] == (200, body)
+            assert cache.counter("MAIN.backend_req") == asked
+    finally:
+        if cache:
+            cache.stop()
+
+
+def http_get(port, path):
+    """A GET as the launcher asks. Returns (status, headers with lower-case names, body)."""
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    connection.request("GET", path, headers={"Accept-Encoding": "gzip, deflate", "Host": "localhost"})
+    response = connection.getresponse()
+    body = response.read()
+    connection.close()
+    return response.status, {k.lower(): v for k, v in response.getheaders()}, body
+
+
+def headers_through(game, web, port):
+    """Publishes into the web root and checks the answers on port. Returns (path, body) of the release files."""
     out = Path(web.root) / "r" / "headers"
     shutil.rmtree(out, ignore_errors=True)
     resinfo = Path(web.root) / "1" / "resinfo-release130.txt"
@@ -611,12 +642,7 @@ def test_headers_through_the_shipped_nginx_configuration(game, web):
     release = "/r/headers/releases/%s/" % folder.name
 
     def get(path):
-        connection = http.client.HTTPConnection("127.0.0.1", web.port, timeout=30)
-        connection.request("GET", path, headers={"Accept-Encoding": "gzip, deflate", "Host": "localhost"})
-        response = connection.getresponse()
-        body = response.read()
-        connection.close()
-        return response.status, {k.lower(): v for k, v in response.getheaders()}, body
+        return http_get(port, path)
 
     immutable = "public, max-age=31536000, immutable"
     for path, disk, cache in [
@@ -636,6 +662,7 @@ def test_headers_through_the_shipped_nginx_configuration(game, web):
         assert "immutable" not in headers.get("cache-control", "")
     status, headers, _ = get(release + "missing.exe.gz")
     assert headers.get("cache-control") == "no-cache"
+    return [(release + n, (folder / n).read_bytes()) for n in ("md5.txt", "korvan.exe.gz", "sub/tool.Exe.gz")]
 
 
 # Signed releases.

@@ -19,14 +19,6 @@ static bool IsSeparator(char c)
     return c == '/' || c == '\\';
 }
 
-static std::string AsciiLower(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = (char)(c - 'A' + 'a');
-    return text;
-}
-
 static void CheckExtension(const std::string& name)
 {
     const std::string ext = NameExtension(name, IsCp932LeadByte);

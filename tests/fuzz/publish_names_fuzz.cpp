@@ -8,14 +8,6 @@
 #include "rules/extension.h"
 #include "rules/file_name_check.h"
 
-static std::string AsciiLower(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = (char)(c - 'A' + 'a');
-    return text;
-}
-
 // A base URL the publisher accepts is one the launcher splits into the same
 // host and port for every file, with the file's name at the end of the path.
 static void CheckBaseUrl(const std::string& url, const std::vector<std::string>& names)

@@ -66,6 +66,23 @@ TEST(RedirectLoop, RelativeOrMissingLocationGivesInvalidArg)
     EXPECT_EQ(12u, server.ConnectionCount());
 }
 
+TEST(RedirectLoop, ALocationNeverCarriesHeadersIntoTheNextRequest)
+{
+    ScriptedServer server;
+    // A bare LF ends the Location's line; a bare CR inside it fails the transaction.
+    server.Add("HTTP/1.0 302 Found\r\nLocation: " + server.Url("/moved") + "\nX-Injected: 1\r\n\r\n");
+    server.Add(HttpResponse("200 OK", "done"));
+    server.Add(Redirect(server.Url("/moved") + "\rX-Injected: 1"));
+    std::string text;
+    EXPECT_EQ(0, DownloadToString(server.Url("/").c_str(), text));
+    EXPECT_EQ("done", text);
+    EXPECT_EQ(RPC_E_INVALID_HEADER, DownloadToString(server.Url("/").c_str(), text));
+    std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(3u, requests.size());
+    EXPECT_EQ(0u, requests[1].find("GET /moved HTTP/1.0\r\nUser-Agent: "));
+    EXPECT_EQ(std::string::npos, requests[1].find("X-Injected"));
+}
+
 TEST(RedirectLoop, FollowsARedirectToAnotherPortOnANewConnection)
 {
     ScriptedServer first;

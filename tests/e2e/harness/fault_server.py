@@ -130,7 +130,7 @@ def ranged(body, cut=None, ranges=True, hold=0):
     """Serves body as nginx does a file: "Range: bytes=N-" (if ranges) gives 206 with the rest,
     416 from the end on. Closes after cut body bytes, held open for hold seconds first."""
     def run(c):
-        asked = re.search(rb"\r\nRange: bytes=(\d+)-\r\n", c.request.head) if ranges else None
+        asked = re.search(rb"\r\nRange: bytes=(\d+)-\r\n", c.request.head, re.I) if ranges else None
         start, size = (int(asked.group(1)) if asked else 0), len(body)
         if asked and start >= size:
             return c.send(ok_head(0, b"416 Requested Range Not Satisfiable", b"Content-Range: bytes */%d\r\n" % size))

@@ -2,7 +2,7 @@
 and slow locations besides the maker's configuration."""
 from stage import nginx
 
-from .paths import SERVER_HOST, SERVER_PORT
+from .paths import RESINFO_PATH, SERVER_HOST, SERVER_PORT
 
 
 def chain_locations(hops, target, host=SERVER_HOST, port=SERVER_PORT):
@@ -34,7 +34,20 @@ def default_locations(host=SERVER_HOST, port=SERVER_PORT):
     return locs
 
 
+def resinfo_redirect(host=SERVER_HOST, port=SERVER_PORT):
+    """The resource-information text answers 302 to itself with a query, which nginx serves."""
+    return 'if ($request_uri = "%s") { return 302 http://%s:%d%s?moved; }' % (RESINFO_PATH, host, port, RESINFO_PATH)
+
+
 class Nginx(nginx.Nginx):
     def __init__(self, root, prefix, port=SERVER_PORT, locations=None, **options):
         super().__init__(root, prefix, port, default_locations(port=port) if locations is None else locations,
                          **options)
+        self.own_locations = self.locations
+
+    def move(self, listen_port, extra=()):
+        """Restarts nginx on listen_port with extra lines before its locations; its
+        URLs and redirects still name port, which a proxy in front may take."""
+        self.stop()
+        self.listen_port, self.locations = listen_port, list(extra) + self.own_locations
+        self.start()
