@@ -99,15 +99,19 @@ static int InstallVerified(const Unpack& unpack, const char* target, const std::
     return known ? Installed : InstalledUnknown;
 }
 
-// One download attempt of url into file, reported to steps. Returns the
-// attempt's result.
-static HRESULT Attempt(ArchiveFile& file, const std::string& url, FileSteps& steps)
+// One download attempt of url into file, judged by judge (may be null),
+// reported to steps. Returns the attempt's result.
+static HRESULT Attempt(ArchiveFile& file, const std::string& url, ArchiveJudge* judge, FileSteps& steps)
 {
     steps.AttemptBegins();
     IBindStatusCallback& callback = steps.Progress();
     callback.AddRef();
     HRESULT result = file.Attempt(url, &callback);
     callback.Release();
+    // The bytes queued for the judge are the attempt's memory: freed before
+    // the connection goes to another file.
+    if (judge)
+        judge->Settle();
     steps.AttemptEnded();
     return result;
 }
@@ -126,7 +130,7 @@ static int InstallByPatch(const RunFlag* running, const char* name, const std::s
         return NotInstalled;
     std::unique_ptr<ArchiveJudge> judge = parts.release->JudgeReleaseFile(patchName);
     std::unique_ptr<ArchiveFile> patch = parts.download->Open(patchName, expectedMd5, judge.get());
-    HRESULT arrived = Attempt(*patch, std::string(GetBaseUrl()) + patchName, steps);
+    HRESULT arrived = Attempt(*patch, std::string(GetBaseUrl()) + patchName, judge.get(), steps);
     // What arrived is kept when downloads resume; once the window is closed,
     // even a whole patch is neither applied nor followed by the archive.
     if (!running->load())
@@ -147,11 +151,11 @@ static int InstallByPatch(const RunFlag* running, const char* name, const std::s
 // Downloads the archive at url into archive, retrying after steps' pause while
 // the launcher runs. Returns 0 when it has arrived, 1 when the launcher is closing.
 static int DownloadArchive(HWND window, const RunFlag* running, const char* name, const std::string& url,
-                           ArchiveFile& archive, FileSteps& steps)
+                           ArchiveFile& archive, ArchiveJudge* judge, FileSteps& steps)
 {
     LogPrintf("GOING DOWNLOAD %s BEGIN\r\n", name);
     for (;;) {
-        HRESULT result = Attempt(archive, url, steps);
+        HRESULT result = Attempt(archive, url, judge, steps);
         if (result == 0 || !running->load())
             break;
         steps.Pause(window, running, archive.RetryAfter());
@@ -199,7 +203,7 @@ static int DownloadAndInstall(HWND window, const RunFlag* running, const std::st
 
     std::string url = std::string(GetBaseUrl()) + name + ".gz";
     for (bool discarded = false;; discarded = true) {
-        if (DownloadArchive(window, running, name, url, *archive, steps) != 0)
+        if (DownloadArchive(window, running, name, url, *archive, judge.get(), steps) != 0)
             return UpdateStop;
         const char* failure = nullptr;
         FileIdentity identity;

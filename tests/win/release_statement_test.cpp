@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <algorithm>
+#include "common/scoped_win.h"
 #include "signing_fixture.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/work_folder.h"
@@ -76,6 +77,37 @@ TEST(ReleaseStatement, ArchiveMustBeTheSignedOne)
     EXPECT_TRUE(judge.Matches());
     judge.Add("x", 1);
     EXPECT_FALSE(judge.Matches());
+}
+
+TEST(BackgroundJudge, SettleReturnsOnceEveryByteWasSeen)
+{
+    // Counts the bytes that reach it once the test lets it, so that a queue builds up first.
+    class HeldCount : public ArchiveJudge {
+    public:
+        HeldCount(HANDLE go, volatile LONG* seen) : go(go), seen(seen) {}
+        void Restart() override {}
+        void Add(const void*, size_t size) override
+        {
+            WaitForSingleObject(go, INFINITE);
+            InterlockedExchangeAdd(seen, static_cast<LONG>(size));
+        }
+        bool Matches() override { return true; }
+
+    private:
+        HANDLE go;
+        volatile LONG* seen;
+    };
+    ObjectHandle go(CreateEventA(NULL, TRUE, FALSE, NULL));
+    volatile LONG seen = 0;
+    BackgroundJudge judge(std::unique_ptr<ArchiveJudge>(new HeldCount(go.handle, &seen)));
+    const std::string block(1000, 'x');
+    for (int i = 0; i < 50; ++i)
+        judge.Add(block.data(), block.size());
+    EXPECT_EQ(0, seen);
+    SetEvent(go.handle);
+    judge.Settle();
+    EXPECT_EQ(50000, seen);
+    judge.Settle();   // nothing queued: at once
 }
 
 TEST(ReleaseStatement, FetchesTheStatementAndTellsUnsignedFromFailed)
