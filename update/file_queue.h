@@ -23,6 +23,14 @@ public:
         return UpdateFile(window, fileBar, running, name, expectedMd5, parts);
     }
 
+    // Brings the launcher's own program up to date, alone, before any other
+    // file. Returns as UpdateOwnProgram.
+    virtual int UpdateOwn(HWND window, HWND fileBar, const RunFlag* running, const std::string& name,
+                          const std::string& expectedMd5, UpdateParts& parts)
+    {
+        return UpdateOwnProgram(window, fileBar, running, name, expectedMd5, parts);
+    }
+
     // Waits until every file begun is done. Returns UpdateNext when each one
     // is current, UpdateStop when the run must stop (its one message shown).
     virtual int Finish(HWND window, const RunFlag* running) { return UpdateNext; }

@@ -81,7 +81,7 @@ void LauncherWindow::RunUpdate(UpdateParts& parts)
     const std::string own = parts.self->OwnName(manifest);
     if (!own.empty() && running.load()) {
         PostMessageA(overallBar, PBM_SETPOS, ++begun, 0);
-        int result = UpdateOwnProgram(hwnd, fileBar, &running, own, manifest[own], parts);
+        int result = parts.files->UpdateOwn(hwnd, fileBar, &running, own, manifest[own], parts);
         if (result == UpdateRestart) {
             parts.digests->LoopEnded();
             PostMessageA(hwnd, WM_CLOSE, 0, 0);

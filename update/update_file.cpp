@@ -284,6 +284,13 @@ int UpdateFile(HWND window, HWND fileBar, const RunFlag* running, const std::str
 int UpdateOwnProgram(HWND window, HWND fileBar, const RunFlag* running, const std::string& name,
                      const std::string& expectedMd5, UpdateParts& parts)
 {
+    OneFileSteps steps(fileBar, running);
+    return UpdateOwnProgram(window, running, name, expectedMd5, parts, steps);
+}
+
+int UpdateOwnProgram(HWND window, const RunFlag* running, const std::string& name, const std::string& expectedMd5,
+                     UpdateParts& parts, FileSteps& steps)
+{
     const int checked = CheckListedName(window, running, name, parts);
     if (checked != NameUsable)
         return checked == NameRefused ? UpdateStop : UpdateNext;
@@ -294,7 +301,6 @@ int UpdateOwnProgram(HWND window, HWND fileBar, const RunFlag* running, const st
         return UpdateNext;
     }
     try {
-        OneFileSteps steps(fileBar, running);
         int result = DownloadAndInstall(window, running, name, expectedMd5, parts, parts.self.get(), steps);
         return result == UpdateOwnStays ? UpdateNext : result;
     } catch (int) {

@@ -84,6 +84,9 @@ int UpdateFile(HWND window, HWND fileBar, const RunFlag* running, const std::str
 // must start it and end.
 int UpdateOwnProgram(HWND window, HWND fileBar, const RunFlag* running, const std::string& name,
                      const std::string& expectedMd5, UpdateParts& parts);
+// The same with steps of the caller's (a failure still shows its box at once).
+int UpdateOwnProgram(HWND window, const RunFlag* running, const std::string& name, const std::string& expectedMd5,
+                     UpdateParts& parts, FileSteps& steps);
 
 // Returns true when "<name>.skipupdate" exists (file or directory) and honoured
 // is set; a marker not honoured is logged as ignored.

@@ -125,3 +125,29 @@ def test_kills_amid_four_downloads_leave_every_file_old_or_new(scenario, fault_s
     assert all(folder.read(n) == files[n] for n in NAMES) and run.msgboxes() == []
     assert run.close()
     assert run.wait(30) == 0
+
+
+def test_own_program_first_and_alone_waits_out_a_busy_answer(scenario, fault_server):
+    """The full build's own program, answered `503` with a lower-case
+    `retry-after: 2`: asked again 2 s later, not after 10, and installed before
+    any other file is asked for; the new launcher finishes the update."""
+    server = fault_server(files_dir=scenario.release_dir("own-busy"))
+    with open(paths.FULL_LAUNCHER_EXE, "rb") as f:
+        new = f.read() + b"\0new launcher\0" * 64
+    with open(paths.FAKE_KORVAN_EXE, "rb") as f:
+        files = {"korvan.exe": f.read(), "launcher.exe": new, "a.exe": sample_bytes("own-busy a", 5000)}
+    out = scenario.publish("own-busy", files, base_url=server.url("/"))
+    sign_release(out, paths.FULL_MIN_RELEASE, paths.RELEASE_KEY)
+    server.route(scenario.url_path("launcher.exe.gz"), fs.in_turn(
+        fs.respond(b"busy", b"503 Service Unavailable", extra=b"retry-after: 2\r\n"),
+        then=fs.respond(read_published(out, "launcher.exe.gz"))))
+    folder = scenario.game_folder(launcher=paths.FULL_LAUNCHER_EXE)
+    run = scenario.start(folder)
+    wait_until(folder.record, 60, "the game to start")
+    assert folder.read("launcher.exe") == new and folder.read("a.exe") == files["a.exe"] and run.msgboxes() == []
+    own = [r.time for r in server.requests_for(scenario.url_path("launcher.exe.gz"))]
+    assert len(own) == 2 and 1.9 <= own[1] - own[0] <= 4.0
+    assert server.requests_for(scenario.url_path("a.exe.gz"))[0].time > own[1]
+    # The launcher that ends is the new one the swap started.
+    assert run.close()
+    wait_until(lambda: run.window() is None, 30, "the launcher window to go")

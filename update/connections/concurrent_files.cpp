@@ -13,13 +13,40 @@ static const DWORD JobWaitMs = 20;
 // and moved into place, another one's download has the connection.
 static const int FilesAtOnce = 2;
 
+// A wait before a file's next attempt: a busy server's Retry-After, else
+// 10 s and a random part, so that a crowd of launchers does not come back in step.
+static void RetryPause(HWND window, const RunFlag* running, const std::string& retryAfter, std::minstd_rand& random)
+{
+    // Never a synchronous call on the window from here: its thread may be waiting for this one.
+    ShowWindowAsync(window, SW_SHOW);
+    WaitWhileRunning(RetryPauseMs(retryAfter, static_cast<uint32_t>(random())), running);
+}
+
+// A seed of its own for each thread and process.
+static uint32_t RandomSeed()
+{
+    return GetTickCount() ^ GetCurrentProcessId() * 2654435761u ^ GetCurrentThreadId() << 16;
+}
+
+// The launcher's own program, alone: the plain launcher's steps with the pool's pauses.
+class OwnSteps : public OneFileSteps {
+public:
+    OwnSteps(HWND fileBar, const RunFlag* running) : OneFileSteps(fileBar, running), random(RandomSeed()) {}
+    void Pause(HWND window, const RunFlag* running, const std::string& retryAfter) override
+    {
+        RetryPause(window, running, retryAfter, random);
+    }
+
+private:
+    std::minstd_rand random;
+};
+
 // How a file on a pool thread reports: to the shared bar; pauses of its own
 // length; its failure to the pool, which shows it once every thread is done.
 class PoolSteps : public FileSteps {
 public:
     PoolSteps(HWND fileBar, const RunFlag* run, ConcurrentFiles& pool)
-        : callback(fileBar, run, pool.bar), pool(pool),
-          random(GetTickCount() ^ GetCurrentProcessId() * 2654435761u ^ GetCurrentThreadId() << 16)
+        : callback(fileBar, run, pool.bar), pool(pool), random(RandomSeed())
     {
     }
 
@@ -35,9 +62,7 @@ public:
 
     void Pause(HWND window, const RunFlag* running, const std::string& retryAfter) override
     {
-        // Never a synchronous call on the window from here: its thread may be waiting for this one.
-        ShowWindowAsync(window, SW_SHOW);
-        WaitWhileRunning(RetryPauseMs(retryAfter, static_cast<uint32_t>(random())), running);
+        RetryPause(window, running, retryAfter, random);
     }
 
     void Fail(HWND, const RunFlag*, const char* name, const char* text) override { pool.Failed(name, text); }
@@ -118,6 +143,13 @@ int ConcurrentFiles::Update(HWND window, HWND fileBar, const RunFlag* running, c
     if (result != UpdateNext)
         run = false;
     return result;
+}
+
+int ConcurrentFiles::UpdateOwn(HWND window, HWND fileBar, const RunFlag* running, const std::string& name,
+                               const std::string& expectedMd5, UpdateParts& parts)
+{
+    OwnSteps steps(fileBar, running);
+    return UpdateOwnProgram(window, running, name, expectedMd5, parts, steps);
 }
 
 bool ConcurrentFiles::TakeConnection()

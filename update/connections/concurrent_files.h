@@ -30,6 +30,10 @@ public:
     // closing, a file failed, the name refused after its message).
     int Update(HWND window, HWND fileBar, const RunFlag* running, const std::string& name,
                const std::string& expectedMd5, UpdateParts& parts) override;
+    // On the run's thread, as the plain launcher does, but its retries wait as
+    // the pool's do.
+    int UpdateOwn(HWND window, HWND fileBar, const RunFlag* running, const std::string& name,
+                  const std::string& expectedMd5, UpdateParts& parts) override;
     // Waits for every file handed out, then shows the one failure, if any.
     int Finish(HWND window, const RunFlag* running) override;
 
