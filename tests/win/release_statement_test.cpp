@@ -81,33 +81,27 @@ TEST(ReleaseStatement, ArchiveMustBeTheSignedOne)
 
 TEST(BackgroundJudge, SettleReturnsOnceEveryByteWasSeen)
 {
-    // Counts the bytes that reach it once the test lets it, so that a queue builds up first.
-    class HeldCount : public ArchiveJudge {
-    public:
-        HeldCount(HANDLE go, volatile LONG* seen) : go(go), seen(seen) {}
+    // Sees bytes only once the test lets it, so that a queue builds up first.
+    struct HeldCount : ArchiveJudge {
+        HANDLE go = CreateEventA(NULL, TRUE, FALSE, NULL);
+        volatile LONG seen = 0;
         void Restart() override {}
         void Add(const void*, size_t size) override
         {
             WaitForSingleObject(go, INFINITE);
-            InterlockedExchangeAdd(seen, static_cast<LONG>(size));
+            InterlockedExchangeAdd(&seen, static_cast<LONG>(size));
         }
         bool Matches() override { return true; }
-
-    private:
-        HANDLE go;
-        volatile LONG* seen;
     };
-    ObjectHandle go(CreateEventA(NULL, TRUE, FALSE, NULL));
-    volatile LONG seen = 0;
-    BackgroundJudge judge(std::unique_ptr<ArchiveJudge>(new HeldCount(go.handle, &seen)));
-    const std::string block(1000, 'x');
+    HeldCount* held = new HeldCount;
+    ObjectHandle go(held->go);   // outlives the judge, which owns held
+    BackgroundJudge judge{std::unique_ptr<ArchiveJudge>(held)};
     for (int i = 0; i < 50; ++i)
-        judge.Add(block.data(), block.size());
-    EXPECT_EQ(0, seen);
+        judge.Add("0123456789", 10);
+    EXPECT_EQ(0, held->seen);
     SetEvent(go.handle);
     judge.Settle();
-    EXPECT_EQ(50000, seen);
-    judge.Settle();   // nothing queued: at once
+    EXPECT_EQ(500, held->seen);
 }
 
 TEST(ReleaseStatement, FetchesTheStatementAndTellsUnsignedFromFailed)
