@@ -3,7 +3,7 @@
 #include "update/text_batch.h"
 #include "update/update_parts.h"
 #if KORVAN_SIGNED_RELEASES
-#include "release_key.h"
+#include "update/signed/program_key.h"
 #include "update/signed/signed_release.h"
 #endif
 #if KORVAN_RESUME
@@ -34,7 +34,8 @@ UpdateParts MakeUpdateParts()
     texts = files;
 #endif
 #if KORVAN_SIGNED_RELEASES
-    parts.release.reset(new SignedRelease(ReleaseKeyPem, KORVAN_MIN_RELEASE, texts));
+    // The key is the launcher's RELEASEKEY resource, the one any tool reads.
+    parts.release.reset(new SignedRelease(OwnReleaseKey(), KORVAN_MIN_RELEASE, texts));
 #endif
 #if KORVAN_RESUME
     parts.download.reset(new ResumedDownload);

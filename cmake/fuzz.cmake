@@ -7,11 +7,15 @@ set(FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fn
 find_package(ZLIB REQUIRED)
 find_package(OpenSSL REQUIRED)
 
-# The publisher's library is instrumented like the targets that link it; the
-# korvan-publish of this tree gets the sanitizers' runtime with it.
-target_compile_options(korvan_publish PRIVATE -fsanitize=fuzzer-no-link,address,undefined
-                       -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O1)
+# Of the publisher's library only the sources the publish_ targets fuzz are
+# instrumented; the rest is linked in plain and unoptimised, which compiles in a
+# fraction of the time. The korvan-publish of this tree is not built.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/publish/list.cpp ${CMAKE_SOURCE_DIR}/publish/name_rules.cpp
+  TARGET_DIRECTORY korvan_publish PROPERTIES
+  COMPILE_OPTIONS "-fsanitize=fuzzer-no-link,address,undefined;-fno-sanitize-recover=all;-fno-omit-frame-pointer;-g;-O1")
+target_compile_options(korvan_publish PRIVATE -O0)
 target_link_options(korvan_publish INTERFACE -fsanitize=address,undefined)
+set_target_properties(korvan-publish PROPERTIES EXCLUDE_FROM_ALL ON)
 
 # The platform-free sources, instrumented once for every target.
 target_compile_options(korvan_core PRIVATE -fsanitize=fuzzer-no-link,address,undefined

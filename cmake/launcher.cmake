@@ -1,6 +1,6 @@
 # Launchers: the same compiled code linked with the parts of the options each
-# one has. Only app/build_options.cpp, which picks the parts and holds the
-# release key, is compiled once per launcher.
+# one has. Only app/build_options.cpp, which picks the parts, and the resource
+# of the release key are compiled once per launcher.
 
 # Compiled once for every launcher of the tree: the entry point and the resources.
 add_library(korvan_launcher_main OBJECT ${CMAKE_SOURCE_DIR}/app/win_main.cpp ${LAUNCHER_RC})
@@ -18,9 +18,11 @@ function(korvan_check_min_release what key_what number key)
   endif()
 endfunction()
 
-# Writes folder/release_key.h, the PEM public key at key as a C string; what
-# names the setting.
-function(korvan_key_header what key folder)
+# Writes folder/release_key.rc, the resource script of the RCDATA resource
+# RELEASEKEY: the PEM public key at key (its line ends LF), which the launcher
+# checks releases with and any tool can read from launcher.exe; what names the
+# setting.
+function(korvan_key_resource what key folder)
   get_filename_component(key_path "${key}" ABSOLUTE BASE_DIR "${CMAKE_SOURCE_DIR}")
   if(NOT EXISTS "${key_path}" OR IS_DIRECTORY "${key_path}")
     message(FATAL_ERROR "${what}: no key file at ${key_path}")
@@ -31,12 +33,19 @@ function(korvan_key_header what key folder)
   endif()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${key_path}")
   string(REPLACE "\r" "" key_pem "${key_pem}")
-  string(REPLACE "\n" "\\n\"\n    \"" key_lines "${key_pem}")
-  file(WRITE ${folder}/release_key.h.new
-    "// Generated from ${key}: the key that signs releases.\n#pragma once\n"
-    "static const char ReleaseKeyPem[] =\n    \"${key_lines}\";\n")
-  file(COPY_FILE ${folder}/release_key.h.new ${folder}/release_key.h ONLY_IF_DIFFERENT)
-  file(REMOVE ${folder}/release_key.h.new)
+  korvan_write_if_changed(${folder}/release-key.pub.pem "${key_pem}")
+  korvan_write_if_changed(${folder}/release_key.rc "// Generated from ${key}: the key that signs releases.\n"
+                          "LANGUAGE 0, 0\nRELEASEKEY RCDATA \"${folder}/release-key.pub.pem\"\n")
+  set_source_files_properties(${folder}/release_key.rc PROPERTIES OBJECT_DEPENDS ${folder}/release-key.pub.pem)
+endfunction()
+
+# Writes the texts given to path unless it holds them already, so that what
+# depends on it is built again only when it changed.
+function(korvan_write_if_changed path)
+  string(CONCAT text ${ARGN})
+  file(WRITE ${path}.new "${text}")
+  file(COPY_FILE ${path}.new ${path} ONLY_IF_DIFFERENT)
+  file(REMOVE ${path}.new)
 endfunction()
 
 # Adds the launcher target: target.exe, a GUI program shipped stripped (and
@@ -73,8 +82,8 @@ function(korvan_launcher target)
   target_link_options(${target} PRIVATE -mwindows)
   if(launcher_KEY)
     set(folder ${CMAKE_BINARY_DIR}/generated/${target})
-    korvan_key_header("${key_what}" "${launcher_KEY}" ${folder})
-    target_include_directories(${target} PRIVATE ${folder})
+    korvan_key_resource("${key_what}" "${launcher_KEY}" ${folder})
+    target_sources(${target} PRIVATE ${folder}/release_key.rc)
     target_link_libraries(${target} PRIVATE korvan_signed)
     target_compile_definitions(${target} PRIVATE KORVAN_SIGNED_RELEASES=1 KORVAN_MIN_RELEASE=${launcher_MIN_RELEASE}u)
   endif()

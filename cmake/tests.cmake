@@ -168,11 +168,11 @@ endif()
 # generated/signing_fixture.h holds the texts as C strings.
 find_program(KORVAN_OPENSSL openssl)
 find_package(Python3 COMPONENTS Interpreter)
-# One made before key ids is made again.
+# One made before key ids or sizes is made again.
 set(fixture ${CMAKE_BINARY_DIR}/generated/signing_fixture.h)
 if(EXISTS ${fixture})
   file(READ ${fixture} existing)
-  if(NOT existing MATCHES "FixtureKeyId")
+  if(NOT existing MATCHES "FixtureKeyId" OR NOT existing MATCHES "# size ")
     file(REMOVE ${fixture})
   endif()
 endif()

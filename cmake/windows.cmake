@@ -38,12 +38,14 @@ korvan_launcher(launcher KEY "${KORVAN_RELEASE_KEY}" MIN_RELEASE ${KORVAN_MIN_RE
                 OPTIONS ${KORVAN_OPTIONS})
 
 # The launchers the tests run beside the plain one, with the test keys of
-# KORVAN_TEST_KEYS (release-key.pub.pem, other-key.pub.pem; scripts/common.sh
-# makes them): the test key alone; every option with a floor of 2 and 8
-# connections, the recommended build, that the end-to-end suite checks; the
-# same trusting the other key, as a key rotation ships; and the plain launcher
-# with 4 connections.
-set(KORVAN_TEST_KEYS "" CACHE PATH "Folder of the test release keys: builds launcher-signed, launcher-full, launcher-full-other and launcher-connections")
+# KORVAN_TEST_KEYS (release-key.pub.pem, other-key.pub.pem, third-key.pub.pem;
+# scripts/common.sh makes them): the test key alone; every option with a floor
+# of 2 and 8 connections, the recommended build, that the end-to-end suite
+# checks; the same trusting the other key, as a key rotation ships; the third
+# key alone, a launcher that no release should list; and the plain launcher with
+# 4 connections.
+set(KORVAN_TEST_KEYS "" CACHE PATH
+    "Folder of the test release keys: builds launcher-signed, launcher-full, launcher-full-other, launcher-third and launcher-connections")
 if(KORVAN_TEST_KEYS)
   set(every_option DIGEST_CACHE RESUME SELF_UPDATE PATCHES)
   korvan_launcher(launcher-signed KEY ${KORVAN_TEST_KEYS}/release-key.pub.pem)
@@ -51,5 +53,6 @@ if(KORVAN_TEST_KEYS)
                   OPTIONS ${every_option})
   korvan_launcher(launcher-full-other KEY ${KORVAN_TEST_KEYS}/other-key.pub.pem MIN_RELEASE 2 CONNECTIONS 8
                   OPTIONS ${every_option})
+  korvan_launcher(launcher-third KEY ${KORVAN_TEST_KEYS}/third-key.pub.pem)
   korvan_launcher(launcher-connections CONNECTIONS 4)
 endif()

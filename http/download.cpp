@@ -7,12 +7,13 @@ namespace {
 
 const int TextBlockBytes = 8192;
 
-// The text a body is appended to. Its whole length counts, against
-// Content-Length and in the progress: callers pass it empty.
+// The text a body is appended to, at most mostBytes long. Its whole length
+// counts, against Content-Length and in the progress: callers pass it empty.
 class TextBody : public BodyTarget {
 public:
-    TextBody(std::string& text, BodyCheck check)
-        : BodyTarget(TextBlockBytes, check, static_cast<uint32_t>(text.size()), static_cast<uint32_t>(text.size())),
+    TextBody(std::string& text, BodyCheck check, uint64_t mostBytes)
+        : BodyTarget(TextBlockBytes, check, static_cast<uint32_t>(text.size()), static_cast<uint32_t>(text.size()),
+                     mostBytes),
           text(text)
     {
     }
@@ -31,12 +32,22 @@ public:
         return 0;
     }
 
+    // Returns 0: the text is empty again.
+    HRESULT Drop() override
+    {
+        text.clear();
+        held = counted = 0;
+        return 0;
+    }
+
 private:
     std::string& text;
 };
 
-// DownloadUrl's work, a body shorter than its Content-Length ending as check says.
-HRESULT Download(const char* url, std::string& text, IBindStatusCallback* callback, BodyCheck check)
+// DownloadUrl's work, a body shorter than its Content-Length ending as check
+// says, one longer than mostBytes in ERROR_FILE_TOO_LARGE.
+HRESULT Download(const char* url, std::string& text, IBindStatusCallback* callback, BodyCheck check,
+                 uint64_t mostBytes = UINT64_MAX)
 {
     if (callback)
         callback->AddRef();
@@ -48,7 +59,7 @@ HRESULT Download(const char* url, std::string& text, IBindStatusCallback* callba
         if (result == 0) {
             if (callback)
                 callback->OnProgress(0, connection.contentLength, BINDSTATUS_BEGINDOWNLOADDATA, NULL);
-            TextBody target(text, check);
+            TextBody target(text, check, mostBytes);
             result = connection.ReceiveBody(target, callback, connection.contentLength);
         }
     }
@@ -71,7 +82,7 @@ HRESULT DownloadToString(const char* url, std::string& text)
     return DownloadUrl(NULL, url, text, 0, NULL);
 }
 
-HRESULT DownloadWholeToString(const char* url, std::string& text)
+HRESULT DownloadWholeToString(const char* url, std::string& text, uint64_t mostBytes)
 {
-    return Download(url, text, NULL, BodyNotShort);
+    return Download(url, text, NULL, BodyNotShort, mostBytes);
 }

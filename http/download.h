@@ -1,6 +1,7 @@
 // Blocking downloads into memory.
 #pragma once
 #include <windows.h>
+#include <stdint.h>
 #include <urlmon.h>
 #include <string>
 #include "http/http_result.h"
@@ -18,5 +19,7 @@ HRESULT DownloadUrl(IUnknown* caller, const char* url, std::string& text, DWORD 
 HRESULT DownloadToString(const char* url, std::string& text);
 
 // DownloadToString for texts that must arrive whole: a body shorter than its
-// Content-Length is a failure, RPC_E_INVALID_DATA, not a shorter text.
-HRESULT DownloadWholeToString(const char* url, std::string& text);
+// Content-Length is a failure, RPC_E_INVALID_DATA, not a shorter text; one
+// longer than mostBytes (announced, or as it arrives) stops at once with
+// ERROR_FILE_TOO_LARGE.
+HRESULT DownloadWholeToString(const char* url, std::string& text, uint64_t mostBytes = UINT64_MAX);

@@ -4,18 +4,6 @@
 #include "http/http_connection.h"
 #include "http/response_head.h"
 
-// Cuts file after its first size bytes and puts the write position there.
-// Returns 0, or the Win32 code of the failure.
-static HRESULT CutAfter(HANDLE file, uint32_t size)
-{
-    if (SetFilePointer(file, static_cast<LONG>(size), NULL, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
-        GetLastError() != NO_ERROR)
-        return static_cast<HRESULT>(GetLastError());
-    if (!SetEndOfFile(file))
-        return static_cast<HRESULT>(GetLastError());
-    return 0;
-}
-
 HRESULT DownloadIntoFile(const char* url, FileDownload& download, IBindStatusCallback* callback, BodySink* sink)
 {
     download.appended = false;
@@ -60,6 +48,7 @@ HRESULT DownloadIntoFile(const char* url, FileDownload& download, IBindStatusCal
     }
     FileBody target(download.file, sink, download.stored);
     result = connection.ReceiveBody(target, callback, total);
+    // Past its bound, the target emptied the file: nothing stays for a later attempt or run.
     download.stored = target.held;
     download.appended = append && result == 0;
     return result;

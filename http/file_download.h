@@ -20,9 +20,12 @@ struct FileDownload {
 // whose Content-Range agrees; a 200 replaces the file's bytes with its body; a
 // 416, or a 206 that does not agree, empties the file and the body is asked
 // for again from its first byte. sink (may be null) sees every byte the file
-// takes and is restarted whenever the file is emptied. Progress is reported as
-// bytes of the whole body. Returns 0 when the file holds the whole body;
-// HttpNotFound, HttpTooManyRedirects, E_ABORT, RPC_E_INVALID_DATA, or a
+// takes and is restarted whenever the file is emptied. A body longer than the
+// sink's MostBytes, as announced or as it arrives, is never stored past that
+// bound: the file is emptied and the call returns ERROR_FILE_TOO_LARGE.
+// Progress is reported as bytes of the whole body. Returns 0 when the file
+// holds the whole body; HttpNotFound, HttpTooManyRedirects, E_ABORT,
+// RPC_E_INVALID_DATA, or a
 // transaction, Winsock or Win32 code otherwise, the file then keeping every
 // byte it took (stored says how many).
 HRESULT DownloadIntoFile(const char* url, FileDownload& download, IBindStatusCallback* callback, BodySink* sink);

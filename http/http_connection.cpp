@@ -23,6 +23,14 @@ bool FailsCheck(BodyCheck check, uint32_t counted, uint32_t contentLength)
     }
 }
 
+// Drops what target holds of a body past its bound. Returns
+// ERROR_FILE_TOO_LARGE, or the target's code when it could not drop it.
+HRESULT TooLarge(BodyTarget& target)
+{
+    HRESULT dropped = target.Drop();
+    return dropped != 0 ? dropped : ERROR_FILE_TOO_LARGE;
+}
+
 }  // namespace
 
 HttpConnection::HttpConnection()
@@ -76,6 +84,9 @@ HRESULT HttpConnection::OpenUrlFrom(const char* url, uint32_t from)
 HRESULT HttpConnection::ReceiveBody(BodyTarget& target, IBindStatusCallback* callback, uint32_t total)
 {
     DownloadControl* control = GetDownloadControl();
+    // A body announced longer than the target takes is not even begun.
+    if (total > target.mostBytes)
+        return TooLarge(target);
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[target.blockBytes]);
     if (!buffer)
         return E_OUTOFMEMORY;
@@ -88,6 +99,8 @@ HRESULT HttpConnection::ReceiveBody(BodyTarget& target, IBindStatusCallback* cal
             break;
         if (got == SOCKET_ERROR)
             return WSAGetLastError();
+        if (static_cast<uint64_t>(target.held) + static_cast<uint64_t>(got) > target.mostBytes)
+            return TooLarge(target);
         HRESULT stored = target.Store(buffer.get(), got);
         if (stored != 0)
             return stored;

@@ -31,15 +31,19 @@ public:
     // Receives the body after the head into target, in blocks of its size,
     // until Content-Length bytes count or the server closes; reports go out as
     // target.held of total. Returns 0, E_ABORT, RPC_E_INVALID_DATA (by
-    // target.check), E_OUTOFMEMORY, a Winsock code or target's own code;
-    // target.held is right on every return.
+    // target.check), ERROR_FILE_TOO_LARGE (total, or a block that would take
+    // target.held, past target.mostBytes: that block is not stored, and the
+    // target dropped what it held), E_OUTOFMEMORY, a Winsock code or target's
+    // own code; target.held is right on every return.
     HRESULT ReceiveBody(BodyTarget& target, IBindStatusCallback* callback, uint32_t total);
 
     // Streams the body of url into a new or emptied file at path, opened for
     // reading and writing and shared with readers only; sink (may be null) is
-    // restarted then and sees each byte written. Returns 0, HttpFileOpen, E_ABORT,
-    // RPC_E_INVALID_DATA, or a Winsock, Win32 or transaction code. Socket and
-    // file stay open until destruction, or until TakeFile.
+    // restarted then and sees each byte written, and bounds the file by its
+    // MostBytes. Returns 0, HttpFileOpen, E_ABORT, RPC_E_INVALID_DATA,
+    // ERROR_FILE_TOO_LARGE (the file emptied), or a Winsock, Win32 or
+    // transaction code. Socket and file stay open until destruction, or until
+    // TakeFile.
     HRESULT DownloadToFile(const char* url, const char* path, IBindStatusCallback* callback,
                            BodySink* sink = nullptr);
 

@@ -3,9 +3,11 @@
 
 #include <system_error>
 
+#include "publish/launcher_key.h"
 #include "publish/name_rules.h"
 #include "publish/progress.h"
 #include "publish/report.h"
+#include "rules/pe_resource.h"
 
 namespace fs = std::filesystem;
 
@@ -55,6 +57,43 @@ static void LoadKeys(const PublishOptions& o, SigningKeys& keys, std::vector<std
     }
 }
 
+// Adds a problem when the game's launcher carries no key that signs the
+// release: a launcher replacing itself with it would refuse this release.
+// Returns nothing.
+static void CheckListedLauncher(const std::vector<GameFile>& files, const SigningKeys& keys,
+                                std::vector<std::string>& problems)
+{
+    for (const GameFile& file : files) {
+        if (!IsListedLauncher(file.name))
+            continue;
+        // The game folder may hold links: the file they name is read.
+        std::error_code ec;
+        OpenedFile program;
+        uint64_t size = 0;
+        std::vector<std::string> pems;
+        int read = PeMalformed;
+        if (program.Open(fs::canonical(file.source, ec)) == 0 && program.Size(size) == 0) {
+            ReadAt at = [&](uint64_t offset, void* data, size_t count) {
+                return program.ReadAt(offset, data, count) == (long long)count;
+            };
+            read = ReadNamedRcdata(at, size, ReleaseKeyResource, &pems);
+        }
+        // The launcher takes its one key, and only when it has one.
+        std::string id, why, signing;
+        if (read != PeResourcesRead || pems.size() != 1 || PemKeyId(pems[0], id, why) != 0)
+            id.clear();
+        bool signs = false;
+        for (size_t i = 0; i < keys.Count(); i++) {
+            signs = signs || (!id.empty() && id == keys[i].KeyId());
+            signing += (i ? ", " : "") + keys[i].KeyId();
+        }
+        if (!signs)
+            problems.push_back("file " + Quoted(file.displayName) + ": " + CarriedKeys(read, pems) +
+                               "; this release is signed with " + signing +
+                               ": a launcher replacing itself with it would refuse the release");
+    }
+}
+
 // Reads every file into inputs: its digest, and its entry in the list.
 // Returns nothing; problems say which files can't be read.
 static void ReadGameFiles(const std::vector<GameFile>& files, PublishInputs& inputs,
@@ -90,6 +129,8 @@ int CheckInputs(const PublishOptions& o, PublishInputs& inputs)
     if (!o.signKeys.empty() && !files.empty() && !hasGame)
         problems.push_back("game folder " + Quoted(o.gameDir.u8string()) + ": holds no file named exactly "
                            "\"korvan.exe\" at its top, the game a signed launcher starts");
+    if (inputs.keys.Loaded())
+        CheckListedLauncher(files, inputs.keys, problems);
     // Reading every file takes long: only when nothing else is wrong.
     if (problems.empty())
         ReadGameFiles(files, inputs, problems);

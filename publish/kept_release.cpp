@@ -19,7 +19,8 @@ static void ReadVerifiedStatement(const SigningKeys& keys, KeptRelease& release)
         return;
     for (size_t i = 0; i < keys.Count() && !byAny; i++)
         byAny = SignedBy(release.folder, text, keys[i]);
-    if (!byAny || ParseReleaseSums(text, &release.statement) != 0)
+    // Statements of publishers before sizes still number and vouch for their releases.
+    if (!byAny || ParseOlderReleaseSums(text, &release.statement) != 0)
         return;
     auto line = release.statement.sums.find("md5.txt");
     Sha256Stream sum;

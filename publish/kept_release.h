@@ -18,7 +18,8 @@ struct KeptRelease {
     bool hasList = false;
     std::string listText;   // md5.txt
     Manifest list;
-    // SHA256SUMS verifies with one of the keys, parses and gives the SHA-256 of this md5.txt.
+    // SHA256SUMS verifies with one of the keys, parses (sizes or not) and
+    // gives the SHA-256 of this md5.txt.
     bool verified = false;
     bool signedByAll = false;   // verified, with each key's signature file as a publish writes them
     ReleaseSums statement;   // when verified

@@ -82,6 +82,17 @@ bool CheckKeySignatures(const fs::path& folder, const std::string& label, const 
     return all;
 }
 
+bool VerifiesForLauncherOf(const fs::path& folder, const std::string& text, const std::string& pem)
+{
+    std::string id, why, signature;
+    std::error_code ec;
+    if (PemKeyId(pem, id, why) != 0)
+        return false;
+    std::string name = fs::exists(folder / KeySignatureName(id), ec) ? KeySignatureName(id) : "SHA256SUMS.sig";
+    return ReadWholeFile(folder / name, signature) == kReadDone &&
+           CheckPemSignature(pem, text, signature) == kSignatureVerifies;
+}
+
 bool SignedByAny(const fs::path& folder, const std::string& text, const std::vector<fs::path>& publicKeys)
 {
     for (const fs::path& key : publicKeys) {

@@ -48,6 +48,11 @@ bool SignedByAll(const std::filesystem::path& folder, const std::string& text, c
 bool CheckKeySignatures(const std::filesystem::path& folder, const std::string& label, const std::string& text,
                         const std::vector<std::filesystem::path>& publicKeys, std::vector<std::string>& problems);
 
+// Returns true when text, the statement of the release in folder, verifies
+// as a launcher of the PEM public key pem checks it: through the key's own
+// signature file or, when the release has none, SHA256SUMS.sig.
+bool VerifiesForLauncherOf(const std::filesystem::path& folder, const std::string& text, const std::string& pem);
+
 // Returns true when text verifies with one of the public keys at publicKeys,
 // through a key's own file or SHA256SUMS.sig.
 bool SignedByAny(const std::filesystem::path& folder, const std::string& text,

@@ -43,14 +43,16 @@ static size_t PatchLines(const KeptRelease& release)
 }
 
 // Returns true when the release holds exactly this list with intact archives
-// and, when signed, a verified statement of just these files (of the asked
-// number, if one is asked), so publishing it again adds nothing.
+// and, when signed, a verified statement of just these files with their sizes
+// (of the asked number, if one is asked), so publishing it again adds nothing.
 static bool ReleaseHolds(const KeptRelease& release, const ReleasePlan& plan, const PublishOptions& o,
                          bool isSigned)
 {
     if (!release.hasList || release.listText != plan.listText)
         return false;
-    if (isSigned && (!release.signedByAll || release.statement.sums.size() != plan.files.size() + 1 + PatchLines(release) ||
+    const ReleaseSums& statement = release.statement;
+    if (isSigned && (!release.signedByAll || statement.sums.size() != plan.files.size() + 1 + PatchLines(release) ||
+                     statement.sizes.size() != statement.sums.size() ||
                      (o.releaseNumber != 0 && release.statement.release != o.releaseNumber)))
         return false;
     std::string sha256;

@@ -3,6 +3,7 @@
 // and says so (stubs/sign.cpp).
 #pragma once
 #include <stddef.h>
+#include <stdint.h>
 #include <filesystem>
 #include <string>
 
@@ -63,8 +64,9 @@ private:
 };
 
 // Writes the 64 lower-case hexadecimal digits of the SHA-256 of the file at path
-// to hex. Returns 0, or 1 when it can't be read.
-int Sha256OfFile(const std::filesystem::path& path, std::string& hex);
+// to hex, and (size not null) the count of bytes hashed to *size. Returns 0, or
+// 1 when it can't be read.
+int Sha256OfFile(const std::filesystem::path& path, std::string& hex, uint64_t* size = nullptr);
 
 // Results of GenerateKeyPair.
 enum KeygenResult {
@@ -95,3 +97,10 @@ int CheckSignature(const std::filesystem::path& path, const std::string& data, c
 // Writes the key id of the PEM public key at path (as SigningKey::KeyId) to id.
 // Returns 0, or 1 when the key is unusable (why).
 int PublicKeyId(const std::filesystem::path& path, std::string& id, std::string& why);
+
+// The same for the PEM public key text pem.
+int PemKeyId(const std::string& pem, std::string& id, std::string& why);
+
+// Checks signature over data with the PEM public key text pem. Returns a
+// SignatureResult, as CheckSignature.
+int CheckPemSignature(const std::string& pem, const std::string& data, const std::string& signature);

@@ -49,6 +49,29 @@ std::string HexText(const unsigned char* bytes, size_t size)
     return text;
 }
 
+// Keeps key, just read from PEM, when it is a usable RSA key. Returns 0, or 1 with why.
+int KeepUsable(bool isPrivate, Key& key, std::string& why)
+{
+    if (!key) {
+        why = isPrivate ? "not a PEM private key without passphrase (a public key?)" : "not a PEM public key";
+        return 1;
+    }
+    if (!IsUsableRsa(key.get())) {
+        why = "not an RSA key of at least 2048 bits";
+        key.reset();
+        return 1;
+    }
+    return 0;
+}
+
+// Reads a PEM public key from its text. Returns 0, or 1 with why.
+int ReadPublicText(const std::string& pem, Key& key, std::string& why)
+{
+    Bio bio(BIO_new_mem_buf(pem.data(), (int)pem.size()));
+    key.reset(bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, NoPassphrase, nullptr) : nullptr);
+    return KeepUsable(false, key, why);
+}
+
 // Reads a PEM key at path, private or public. Returns 0, or 1 with why.
 int ReadKey(const fs::path& path, bool isPrivate, Key& key, std::string& why)
 {
@@ -64,16 +87,7 @@ int ReadKey(const fs::path& path, bool isPrivate, Key& key, std::string& why)
     }
     key.reset(isPrivate ? PEM_read_bio_PrivateKey(bio.get(), nullptr, NoPassphrase, nullptr)
                         : PEM_read_bio_PUBKEY(bio.get(), nullptr, NoPassphrase, nullptr));
-    if (!key) {
-        why = isPrivate ? "not a PEM private key without passphrase (a public key?)" : "not a PEM public key";
-        return 1;
-    }
-    if (!IsUsableRsa(key.get())) {
-        why = "not an RSA key of at least 2048 bits";
-        key.reset();
-        return 1;
-    }
-    return 0;
+    return KeepUsable(isPrivate, key, why);
 }
 
 // Creates path for writing with mode, refusing an existing file. Returns null on failure.
@@ -174,21 +188,26 @@ std::string Sha256Stream::Finish()
     return HexText(digest, size);
 }
 
-int Sha256OfFile(const fs::path& path, std::string& hex)
+int Sha256OfFile(const fs::path& path, std::string& hex, uint64_t* size)
 {
+    uint64_t hashed = 0;
     std::ifstream in(path, std::ios::binary);
     Context context(EVP_MD_CTX_new());
     if (!in || !context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
         return 1;
     char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         if (EVP_DigestUpdate(context.get(), buffer, (size_t)in.gcount()) != 1)
             return 1;
+        hashed += (uint64_t)in.gcount();
+    }
     unsigned char digest[32];
-    unsigned int size = 0;
-    if (in.bad() || EVP_DigestFinal_ex(context.get(), digest, &size) != 1)
+    unsigned int length = 0;
+    if (in.bad() || EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
         return 1;
-    hex = HexText(digest, size);
+    hex = HexText(digest, length);
+    if (size)
+        *size = hashed;
     return 0;
 }
 
@@ -257,13 +276,30 @@ int CheckSignature(const fs::path& path, const std::string& data, const std::str
     return result;
 }
 
-int PublicKeyId(const fs::path& path, std::string& id, std::string& why)
+// Writes the key id of key to id. Returns 0, or 1 when it can't be had (why).
+static int KeyIdOf(EVP_PKEY* key, std::string& id, std::string& why)
 {
-    Key key;
-    if (ReadKey(path, false, key, why) != 0)
-        return 1;
-    id = PublicKeyDigest(key.get()).substr(0, 16);
+    id = PublicKeyDigest(key).substr(0, 16);
     if (id.empty())
         why = "can't be used";
     return id.empty() ? 1 : 0;
+}
+
+int CheckPemSignature(const std::string& pem, const std::string& data, const std::string& signature)
+{
+    Key key;
+    std::string why;
+    return ReadPublicText(pem, key, why) != 0 ? kKeyUnusable : VerifyWith(key.get(), data, signature);
+}
+
+int PublicKeyId(const fs::path& path, std::string& id, std::string& why)
+{
+    Key key;
+    return ReadKey(path, false, key, why) != 0 ? 1 : KeyIdOf(key.get(), id, why);
+}
+
+int PemKeyId(const std::string& pem, std::string& id, std::string& why)
+{
+    Key key;
+    return ReadPublicText(pem, key, why) != 0 ? 1 : KeyIdOf(key.get(), id, why);
 }

@@ -11,6 +11,7 @@
 #include "publish/compress.h"
 #include "publish/exit_codes.h"
 #include "publish/key_signatures.h"
+#include "publish/launcher_key.h"
 #include "publish/list.h"
 #include "publish/name_rules.h"
 #include "publish/platform.h"
@@ -22,6 +23,7 @@
 #include "publish/verify_patches.h"
 #include "rules/extension.h"
 #include "rules/md5.h"
+#include "rules/pe_resource.h"
 #include "rules/release_sums.h"
 
 namespace fs = std::filesystem;
@@ -86,14 +88,37 @@ static void CheckStatementLines(const fs::path& folder, const std::string& label
             problems.push_back(line + "not a file of this release");
             continue;
         }
+        // The size is that of the bytes hashed: the file may change under its name.
         std::string actual;
-        if (Sha256OfFile(PathBelow(folder, sum.first), actual) != 0)
+        uint64_t size = 0;
+        if (Sha256OfFile(PathBelow(folder, sum.first), actual, &size) != 0)
             problems.push_back(line + "the file can't be read");
         else if (actual != sum.second)
             problems.push_back(line + "the file's SHA-256 is " + actual);
+        else if (size != sums.sizes.at(sum.first))
+            problems.push_back(line + "the file's size is " + std::to_string(size) + ", its size line says " +
+                               std::to_string(sums.sizes.at(sum.first)));
     }
     for (const std::string& name : expected)
         problems.push_back(label + "SHA256SUMS has no line for " + QuotedCp932(name));
+}
+
+// Adds a problem when the launcher the release lists as name carries no key
+// that verifies its statement text as a launcher of that key checks it.
+static void CheckListedLauncher(const fs::path& folder, const std::string& label, const std::string& name,
+                                const std::string& text, std::vector<std::string>& problems)
+{
+    OpenedFile archive;
+    ArchiveFacts facts;
+    std::string program;
+    std::vector<std::string> pems;
+    int read = archive.Open(PathBelow(folder, name + ".gz")) != 0 ||
+                       ReadArchive(archive, true, facts, &program, kLauncherLimit) != kArchiveRead
+                   ? PeMalformed : ReadNamedRcdata(program, ReleaseKeyResource, &pems);
+    if (read != PeResourcesRead || pems.size() != 1 || !VerifiesForLauncherOf(folder, text, pems[0]))
+        problems.push_back(label + "listed " + QuotedCp932(name) + ": " + CarriedKeys(read, pems) +
+                           ", which does not verify this release: a launcher replacing itself with it would "
+                           "refuse the release");
 }
 
 // Checks the signed statement of a release against its files and, when keys
@@ -122,6 +147,9 @@ static uint32_t CheckStatement(const fs::path& folder, const std::string& releas
         return 0;
     }
     CheckStatementLines(folder, label, list, patchFiles, sums, problems);
+    for (const auto& entry : list)
+        if (!keys.empty() && IsListedLauncher(entry.first))
+            CheckListedLauncher(folder, label, entry.first, statement, problems);
     return checked ? sums.release : 0;
 }
 
@@ -132,7 +160,7 @@ static uint32_t VerifiedNumber(const fs::path& folder, const std::vector<fs::pat
     std::string text;
     ReleaseSums sums;
     if (ReadWholeFile(folder / "SHA256SUMS", text) != kReadDone || !SignedByAny(folder, text, keys) ||
-        ParseReleaseSums(text, &sums) != 0)
+        ParseOlderReleaseSums(text, &sums) != 0)
         return 0;
     return sums.release;
 }

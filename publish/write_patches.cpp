@@ -159,7 +159,7 @@ std::vector<std::pair<std::string, uint64_t>> Savings(const ReleasePlan& plan, c
 }  // namespace
 
 int WritePatches(NewFolder& folder, const ReleasePlan& plan, WriteTotals& totals,
-                 std::vector<std::pair<std::string, std::string>>& sums)
+                 std::vector<ReleaseFile>& sums)
 {
     std::vector<MadePatch> made;
     if (MakePatches(plan, totals, made, totals.notes) != 0)
@@ -168,14 +168,14 @@ int WritePatches(NewFolder& folder, const ReleasePlan& plan, WriteTotals& totals
     if (made.empty())
         return 0;
     std::vector<PatchEntry> entries;
-    std::vector<std::pair<std::string, std::string>> patchSums;
+    std::vector<ReleaseFile> patchSums;
     for (const MadePatch& patch : made) {
         std::string name = PatchFileName(patch.entry.name, patch.entry.oldMd5);
         if (WriteNewFile(folder, PathBelow(fs::path(), name), patch.bytes) != 0)
             return 1;
         Sha256Stream sum;
         sum.Add(patch.bytes.data(), patch.bytes.size());
-        patchSums.emplace_back(name, sum.Finish());
+        patchSums.push_back(ReleaseFile{name, sum.Finish(), patch.bytes.size()});
         entries.push_back(patch.entry);
         totals.patches++;
         totals.patchBytes += patch.bytes.size();
@@ -185,7 +185,7 @@ int WritePatches(NewFolder& folder, const ReleasePlan& plan, WriteTotals& totals
         return 1;
     Sha256Stream indexSum;
     indexSum.Add(index.data(), index.size());
-    sums.emplace_back(PatchIndexName, indexSum.Finish());
+    sums.push_back(ReleaseFile{PatchIndexName, indexSum.Finish(), index.size()});
     sums.insert(sums.end(), patchSums.begin(), patchSums.end());
     return 0;
 }

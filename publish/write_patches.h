@@ -9,11 +9,12 @@
 #include "publish/new_file.h"
 #include "publish/plan.h"
 #include "publish/write_release.h"
+#include "rules/release_sums.h"
 
 // Writes the patches of plan.keptVersions worth their bytes into folder and,
-// when there is one, the index; adds their SHA-256 (of the bytes written) to
-// sums, the index first, and counts them in totals. totals.archiveSizes must
+// when there is one, the index; adds their SHA-256 and size (of the bytes
+// written) to sums, the index first, and counts them in totals. totals.archiveSizes must
 // hold the archives' sizes. Returns 0, or 1 after reporting a failure that
 // stops the publish: a game file changed meanwhile, or a file that can't be written.
 int WritePatches(NewFolder& folder, const ReleasePlan& plan, WriteTotals& totals,
-                 std::vector<std::pair<std::string, std::string>>& sums);
+                 std::vector<ReleaseFile>& sums);

@@ -114,10 +114,10 @@ static int CompressArchive(NewFolder& folder, const PlannedFile& planned, const 
 }
 
 // Puts every archive into folder: a link to an equal earlier one, or a new
-// compression, and adds the SHA-256 of each to sums in the list's order.
+// compression, and adds the SHA-256 and size of each to sums in the list's order.
 // Returns 0, or 1 after a failure it has reported.
 static int WriteArchives(NewFolder& folder, const std::vector<PlannedFile>& files, WriteTotals& totals,
-                         std::vector<std::pair<std::string, std::string>>& sums)
+                         std::vector<ReleaseFile>& sums)
 {
     size_t count = 0;
     for (const PlannedFile& planned : files)
@@ -136,15 +136,15 @@ static int WriteArchives(NewFolder& folder, const std::vector<PlannedFile>& file
         totals.bytesIn += planned.digest.size;
         totals.bytesOut += written.size;
         totals.archiveSizes.push_back(written.size);
-        sums.emplace_back(planned.file.name + ".gz", written.sha256);
+        sums.push_back(ReleaseFile{planned.file.name + ".gz", written.sha256, written.size});
     }
     return 0;
 }
 
 // Writes SHA256SUMS, the first key's SHA256SUMS.sig and every key's own
-// signature file into folder for release number, of the sums of the bytes
-// written. Returns 0, or 1 after a failure it has reported.
-static int WriteStatement(NewFolder& folder, const std::vector<std::pair<std::string, std::string>>& sums,
+// signature file into folder for release number, of the sums and sizes of the
+// bytes written. Returns 0, or 1 after a failure it has reported.
+static int WriteStatement(NewFolder& folder, const std::vector<ReleaseFile>& sums,
                           const SigningKeys& keys, uint32_t number)
 {
     std::string statement = ReleaseSumsText(number, sums), signature;
@@ -177,7 +177,7 @@ int WriteReleaseFolder(const PublishOptions& o, const SigningKeys& keys, const R
     // md5.txt first, then the archives in the list's order, each of the bytes written.
     Sha256Stream listSum;
     listSum.Add(plan.listText.data(), plan.listText.size());
-    std::vector<std::pair<std::string, std::string>> sums{{"md5.txt", listSum.Finish()}};
+    std::vector<ReleaseFile> sums{{"md5.txt", listSum.Finish(), plan.listText.size()}};
     if (WriteArchives(temporary, plan.files, totals, sums) != 0 || WriteNewFile(temporary, "md5.txt", plan.listText) != 0 ||
         WritePatches(temporary, plan, totals, sums) != 0)
         return 1;

@@ -21,14 +21,15 @@ build_tree() {
 }
 
 # Makes the test release key pair build/keys/release-key.pem and .pub.pem, and
-# a second pair other-key.*, once. Returns 0 when they exist.
+# two more pairs other-key.* and third-key.*, once. Returns 0 when they exist.
 make_test_keys() {
-  /usr/bin/python3 scripts/stage/keys.py build/keys/release-key.pem build/keys/other-key.pem
+  /usr/bin/python3 scripts/stage/keys.py build/keys/release-key.pem build/keys/other-key.pem build/keys/third-key.pem
 }
 
 # The trees. Each Windows tree builds the plain launcher and, from the same
 # compiled code, the test keys' launchers: launcher-signed, launcher-full
-# (every build option, a floor of 2) and launcher-full-other (cmake/launcher.cmake).
+# (every build option, a floor of 2), launcher-full-other and launcher-third
+# (cmake/windows.cmake).
 WIN_TEST_KEYS=-DKORVAN_TEST_KEYS=build/keys
 
 # Builds the native tree: the publisher and the platform-free tests, with sanitizers.

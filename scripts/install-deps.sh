@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need; quick when all are present.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang python3 g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev
-          wine64 xvfb xauth x11-apps imagemagick nginx python3-pytest fonts-ipafont-gothic
+          wine64 xvfb xauth x11-apps imagemagick nginx python3-pytest python3-pytest-xdist fonts-ipafont-gothic
           libbenchmark-dev googletest zlib1g-dev file binutils-mingw-w64-i686 libssl-dev osslsigncode openssl libclang-rt-14-dev
           libzstd-dev dpkg-dev zstd haproxy aria2
            swift swift-proxy swift-account swift-container swift-object python3-swiftclient memcached rclone varnish)

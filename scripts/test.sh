@@ -77,21 +77,22 @@ if runs e2e && [ -d tests/e2e ] && ls tests/e2e/test_*.py >/dev/null 2>&1; then
   phase "end-to-end tests"
   cache=build/pytest-cache
   rm -rf "$cache"
-  /usr/bin/python3 -m pytest -q -o cache_dir="$cache" --durations=15 tests/e2e "${filter[@]}" \
+  # Two workers, each in a network of its own with its own Wine prefix and display
+  # (tests/e2e/conftest.py), each given the next case when it is free (loadgroup).
+  /usr/bin/python3 -m pytest -q -n 2 --dist loadgroup -o cache_dir="$cache" --durations=15 tests/e2e "${filter[@]}" \
     --junitxml="$results/e2e.xml"
   rc=$?
   if [ $rc -eq 1 ]; then
     # Wine on a bare X server now and then stalls a whole scenario; a scenario
     # that fails is run once more, and both results are reported.
     phase "end-to-end tests that failed, once more"
-    /usr/bin/python3 -m pytest -q -o cache_dir="$cache" --last-failed tests/e2e "${filter[@]}" \
+    /usr/bin/python3 -m pytest -q -n 2 --dist loadgroup -o cache_dir="$cache" --last-failed tests/e2e "${filter[@]}" \
       --junitxml="$results/e2e-rerun.xml"
     rc=$?
   fi
   [ $rc -eq 0 ] || [ $rc -eq 5 ] || status=1
 fi
 
-# The demo serves on the e2e suite's ports, so it runs after it, never beside it.
 if runs docs; then
   phase "the demo, first run and --new-release; the documents' links"
   /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/docs "${filter[@]}" --junitxml="$results/docs.xml" ||

@@ -4,6 +4,7 @@
 // launcher trusts the server; a launcher built with a release key trusts only
 // what the key signed.
 #pragma once
+#include <windows.h>
 #include <memory>
 #include <string>
 #include "http/body_sink.h"
@@ -20,6 +21,8 @@ public:
     // Returns once every byte given has been seen, so that nothing is held
     // for them any more; a judge that sees them as they come has nothing to do.
     virtual void Settle() {}
+    // Returns false when the release signs no such file: no bytes can match.
+    virtual bool Signed() const { return true; }
 };
 
 class ReleaseCheck {
@@ -62,4 +65,9 @@ public:
     // Returns true when the game's process and thread get a null access list,
     // open to every user; false: the launcher's own default security.
     virtual bool OpensGameToEveryone() const { return true; }
+
+    // Returns true when the new launcher program held open in program (as
+    // verified, not yet in place) accepts this release, so that the running
+    // launcher may hand over to it; otherwise *why says what it carries.
+    virtual bool AcceptedByProgram(HANDLE program, std::string* why) { return true; }
 };

@@ -65,15 +65,17 @@ enum InstallResult {
     Installed = 0,        // target holds the verified file; *identity is what was hashed
     NotInstalled = 1,     // target unchanged
     InstalledUnknown = 2, // target holds it, but that can't be vouched for (the flush failed)
-    NotPlaced = 3,        // verified, but the running launcher could not step aside
+    NotPlaced = 3,        // verified, but the running launcher stays: it could not step aside, or the new one
+                          // would not accept this release
     Stopped = 4,          // (a patch) the launcher is closing: target unchanged, no archive follows
 };
 
 // Makes the new version next to target, verifies it and only then puts it
-// in target's place (with ownProgram: the running launcher's), so that target
-// is always either the old or the verified new file. Returns an InstallResult.
+// in target's place (with ownProgram: the running launcher's, when release
+// finds that the new one accepts this release too), so that target is always
+// either the old or the verified new file. Returns an InstallResult.
 static int InstallVerified(const Unpack& unpack, const char* target, const std::string& expectedMd5,
-                           FileIdentity* identity, SelfUpdate* ownProgram)
+                           FileIdentity* identity, SelfUpdate* ownProgram, ReleaseCheck& release)
 {
     TempFile unpacked(MakeNameFolder(target).c_str());
     if (unpacked.path[0] == '\0' || !unpack(unpacked.path))
@@ -90,6 +92,13 @@ static int InstallVerified(const Unpack& unpack, const char* target, const std::
     // is the old file or the whole new one, never one of zeros.
     const bool flushed = FlushFileBuffers(file.handle) != 0;
     const bool known = flushed && IdentityOf(file.handle, identity) == 0;
+    // A launcher that would refuse this release must not take over: read
+    // through the handle that was hashed, no writer admitted since.
+    std::string why;
+    if (ownProgram && !release.AcceptedByProgram(file.handle, &why)) {
+        LogPrintf("SELFUPDATE %s stays: the new one %s\r\n", target, why.c_str());
+        return NotPlaced;
+    }
     // The running launcher steps aside only for a new program on the disk:
     // between the two renames its path holds nothing.
     if (ownProgram ? !flushed || ownProgram->Swap(unpacked.path) != 0
@@ -140,7 +149,7 @@ static int InstallByPatch(const RunFlag* running, const char* name, const std::s
     int result = NotInstalled;
     if (!judge || judge->Matches()) {
         Unpack apply = [&](const char* path) { return parts.patches->Apply(patch->Handle(), name, path) == 0; };
-        result = InstallVerified(apply, name, expectedMd5, identity, ownProgram);
+        result = InstallVerified(apply, name, expectedMd5, identity, ownProgram, *parts.release);
     }
     patch->Remove();
     if (result == Installed || result == InstalledUnknown)
@@ -187,6 +196,13 @@ static int DownloadAndInstall(HWND window, const RunFlag* running, const std::st
     std::unique_ptr<ArchiveFile> archive = parts.download->Open(wholeName, expectedMd5, judge.get());
     if (!parts.digests->ComparesFirst() && Md5TextEqual(localMd5 = parts.digests->LocalMd5(wholeName), expectedMd5))
         return UpdateNext;
+    // An archive the release does not sign can never be installed: said at
+    // once, before any byte of it or of a patch is fetched.
+    if (judge && !judge->Signed()) {
+        archive->Remove();
+        ShowFileError(window, running, name, InvalidSignatureText);
+        return UpdateStop;
+    }
 
     FileIdentity patched;
     int byPatch = InstallByPatch(running, name, expectedMd5, localMd5, parts, steps, &patched, ownProgram);
@@ -215,7 +231,8 @@ static int DownloadAndInstall(HWND window, const RunFlag* running, const std::st
         // zlib only ever reads bytes that passed the judge.
         if (judge && !judge->Matches())
             failure = InvalidSignatureText;
-        else if ((installed = InstallVerified(gunzip, name, expectedMd5, &identity, ownProgram)) == NotInstalled)
+        else if ((installed = InstallVerified(gunzip, name, expectedMd5, &identity, ownProgram, *parts.release)) ==
+                 NotInstalled)
             failure = VerifyFailedText;
         if (failure == nullptr) {
             archive->Remove();

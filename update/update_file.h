@@ -71,7 +71,8 @@ int BringUpToDate(HWND window, const RunFlag* running, const std::string& name, 
 // so a name holding a NUL is refused rather than cut at it. parts decide where
 // the local MD5 comes from, which file the archive is downloaded into and
 // whether it is judged before it is unpacked ("<name> invalid signature" when
-// it is not the archive expected, the local file unchanged).
+// it is not the archive expected, or at once when the release signs no
+// archive of it; the local file unchanged).
 int UpdateFile(HWND window, HWND fileBar, const RunFlag* running, const std::string& name,
                const std::string& expectedMd5, UpdateParts& parts);
 
@@ -79,9 +80,10 @@ int UpdateFile(HWND window, HWND fileBar, const RunFlag* running, const std::str
 // it was found among the files), up to date, after the same name check and
 // skip marker as UpdateFile. Returns UpdateNext to go on with the other files
 // (current, skipped, or it stays as it is: once replaced in this start by the
-// player, or it could not step aside), UpdateStop to stop the run as
-// UpdateFile, UpdateRestart when the new program took its place: the launcher
-// must start it and end.
+// player, it could not step aside, or the new one would not accept this
+// release, which the log says), UpdateStop to stop the run as UpdateFile,
+// UpdateRestart when the new program took its place: the launcher must start
+// it and end.
 int UpdateOwnProgram(HWND window, HWND fileBar, const RunFlag* running, const std::string& name,
                      const std::string& expectedMd5, UpdateParts& parts);
 // The same with steps of the caller's (a failure still shows its box at once).

@@ -39,7 +39,7 @@ std::string Sha256Stream::Finish()
     return std::string();
 }
 
-int Sha256OfFile(const std::filesystem::path&, std::string&)
+int Sha256OfFile(const std::filesystem::path&, std::string&, uint64_t*)
 {
     return 1;
 }
@@ -60,4 +60,15 @@ int PublicKeyId(const std::filesystem::path&, std::string&, std::string& why)
 {
     why = SigningUnavailable();
     return 1;
+}
+
+int PemKeyId(const std::string&, std::string&, std::string& why)
+{
+    why = SigningUnavailable();
+    return 1;
+}
+
+int CheckPemSignature(const std::string&, const std::string&, const std::string&)
+{
+    return kKeyUnusable;
 }

@@ -20,12 +20,16 @@ def make_key(private_path):
                    check=True, capture_output=True)
 
 
-def key_signature_name(private_path):
-    """The name of the key's own signature file of a release: SHA256SUMS.<key id>.sig,
-    the id being the first 16 hex digits of the SHA-256 of its public key's DER."""
+def key_id(private_path):
+    """The key id: the first 16 hex digits of the SHA-256 of its public key's DER."""
     der = subprocess.run(["openssl", "pkey", "-in", private_path, "-pubout", "-outform", "DER"],
                          check=True, capture_output=True).stdout
-    return "SHA256SUMS.%s.sig" % hashlib.sha256(der).hexdigest()[:16]
+    return hashlib.sha256(der).hexdigest()[:16]
+
+
+def key_signature_name(private_path):
+    """The name of the key's own signature file of a release: SHA256SUMS.<key id>.sig."""
+    return "SHA256SUMS.%s.sig" % key_id(private_path)
 
 
 def main(paths):

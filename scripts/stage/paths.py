@@ -21,8 +21,11 @@ FULL_MIN_RELEASE = 2
 FULL_OTHER_LAUNCHER_EXE = os.path.join(WIN64, "launcher-full-other.exe")
 # The plain launcher downloading 4 files at once (KORVAN_CONNECTIONS).
 CONNECTIONS_LAUNCHER_EXE = os.path.join(WIN64, "launcher-connections.exe")
+# The signed launcher of a third key, which no test release is signed with.
+THIRD_LAUNCHER_EXE = os.path.join(WIN64, "launcher-third.exe")
 RELEASE_KEY = os.path.join(TOP, "build", "keys", "release-key.pem")
 OTHER_KEY = os.path.join(TOP, "build", "keys", "other-key.pem")   # only the rotation's launcher trusts it
+THIRD_KEY = os.path.join(TOP, "build", "keys", "third-key.pem")
 # The maker's nginx configuration, shipped with korvan-publish.
 RELEASE_CONF = os.path.join(TOP, "publish", "nginx", "korvan-release.conf")
 # The same for Varnish as a CDN's edge.

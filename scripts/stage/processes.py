@@ -24,19 +24,25 @@ def program_name(pid):
         return None
 
 
-def run_of(pid):
-    """Returns the run token in the process's environment: "" when it has none,
-    None when the process is gone."""
+def environment_value(pid, name):
+    """Returns the value of the variable name in the process's environment: "" when
+    it has none, None when the process is gone."""
     try:
         with open("/proc/%s/environ" % pid, "rb") as f:
             environ = f.read().split(b"\0")
     except OSError:
         return None
-    marker = RUN_VARIABLE.encode() + b"="
+    marker = name.encode() + b"="
     for entry in environ:
         if entry.startswith(marker):
             return entry[len(marker):].decode()
     return ""
+
+
+def run_of(pid):
+    """Returns the run token in the process's environment: "" when it has none,
+    None when the process is gone."""
+    return environment_value(pid, RUN_VARIABLE)
 
 
 def processes_with_token(token, programs=RUN_PROGRAMS):

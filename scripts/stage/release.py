@@ -70,9 +70,10 @@ def read_list(out_dir):
     return out
 
 
-def sign_release(out_dir, number, key):
+def sign_release(out_dir, number, key, sizes=None):
     """Writes SHA256SUMS for the release in out_dir ("# korvan release <number>",
-    then md5.txt and every .gz archive below out_dir) and signs it with
+    then the sum line and size line of md5.txt and every .gz archive below
+    out_dir; sizes {name bytes: size} gives other sizes) and signs it with
     openssl and the private key file key into SHA256SUMS.sig."""
     names = []
     for folder, _, files in os.walk(os.fsencode(out_dir)):
@@ -82,7 +83,9 @@ def sign_release(out_dir, number, key):
     text = b"# korvan release %d\n" % number
     for name in [b"md5.txt"] + sorted(names):
         with open(os.path.join(os.fsencode(out_dir), name), "rb") as f:
-            text += hashlib.sha256(f.read()).hexdigest().encode() + b"  " + name + b"\n"
+            data = f.read()
+        size = (sizes or {}).get(name, len(data))
+        text += hashlib.sha256(data).hexdigest().encode() + b"  " + name + b"\n# size %d  " % size + name + b"\n"
     # Made beside and renamed into place, so that a launcher never reads a half-written file.
     sums = os.path.join(out_dir, "SHA256SUMS")
     with open(sums + ".new", "wb") as f:

@@ -16,7 +16,8 @@ def _socket_inode(port):
     """Returns the inode of the local UDP socket bound to 127.0.0.1:port, or None."""
     local = "0100007F:%04X" % port
     try:
-        with open("/proc/net/udp") as f:
+        # The calling thread's network: a private one (stage.netns) may be the thread's alone.
+        with open("/proc/thread-self/net/udp") as f:
             for line in f.readlines()[1:]:
                 fields = line.split()
                 if fields[1] == local:

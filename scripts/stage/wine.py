@@ -1,11 +1,12 @@
 """The player's side under Wine: the X display and prefix, a player's game
 folder, Windows programs run from it, and screenshots."""
 import os
+import select
 import shutil
 import subprocess
+import time
 
 from . import paths
-from .polling import wait_until
 from .processes import RUN_PROGRAMS, RUN_VARIABLE, kill_processes_with_token, new_token
 
 
@@ -15,14 +16,25 @@ class WineDesktop:
     DISPLAY and WINEPREFIX from the environment are honoured (scripts/test.sh
     and scripts/demo.sh set both). Without DISPLAY a private Xvfb is started,
     and the prefix's wineserver is restarted so that it binds to that display;
-    both are ended by stop()."""
+    both are ended by stop().
 
-    def __init__(self):
-        self.display = os.environ.get("DISPLAY")
-        self.prefix = os.environ.get("WINEPREFIX") or os.path.join(paths.WIN64, "wineprefix")
+    With private, a folder, the desktop is the run's own: the prepared prefix
+    (WINEPREFIX, else build/win64/wineprefix) is copied into it and a private
+    Xvfb started, whatever DISPLAY says; stop() removes both. Started in a
+    network of its own (stage.netns), its display and wineserver, which makes
+    every socket of its programs, are in that network."""
+
+    def __init__(self, private=None):
+        self.prepared = os.environ.get("WINEPREFIX") or os.path.join(paths.WIN64, "wineprefix")
+        self.private = private
+        self.display = None if private else os.environ.get("DISPLAY")
+        self.prefix = os.path.join(private, "wineprefix") if private else self.prepared
         self.xvfb = None
+        self.keeper = None
 
     def start(self):
+        if self.private and os.path.exists(os.path.join(self.prepared, "system.reg")):
+            copy_prefix(self.prepared, self.prefix)
         if not self.display:
             self._start_xvfb()
             self._wineserver_kill()
@@ -31,6 +43,8 @@ class WineDesktop:
                            stderr=subprocess.DEVNULL, timeout=300)
             subprocess.run([paths.WINESERVER, "-w"], env=self.env(), timeout=300)
         self.warm_up()
+        if self.private:
+            self._keep_warm()
         return self
 
     def warm_up(self):
@@ -39,35 +53,48 @@ class WineDesktop:
                        stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=300)
 
     def _start_xvfb(self):
-        for n in range(141, 200):
-            if os.path.exists("/tmp/.X%d-lock" % n) or os.path.exists("/tmp/.X11-unix/X%d" % n):
-                continue
-            xvfb = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            display = ":%d" % n
-            try:
-                wait_until(lambda: xvfb.poll() is not None or subprocess.run(
-                    ["xwininfo", "-root", "-display", display], capture_output=True).returncode == 0,
-                    20, "Xvfb")
-            except Exception:
-                xvfb.kill()
-                xvfb.wait()
-                continue
-            if xvfb.poll() is None:
-                self.xvfb, self.display = xvfb, display
-                return
-        raise RuntimeError("no X display could be started")
+        """Starts Xvfb on a free display number, which it picks itself (a display's
+        socket file is bound by one server only) and writes to a pipe once it
+        takes connections."""
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                                 "-nolisten", "tcp"], pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        try:
+            number = read_line(read_end, 20)
+        finally:
+            os.close(read_end)
+        if not number.strip().isdigit():
+            xvfb.kill()
+            xvfb.wait()
+            raise RuntimeError("no X display could be started")
+        self.xvfb, self.display = xvfb, ":" + number.strip()
+
+    def _keep_warm(self):
+        """Starts cmd.exe, which waits on its input until stop(). Wine ends the prefix's
+        services (explorer.exe, services.exe, ...) whenever no program of it runs, and the
+        next program starts them again: a second or two, against a tenth of one."""
+        self.keeper = subprocess.Popen([paths.WINE, "cmd"], env=self.env(), stdin=subprocess.PIPE,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def _wineserver_kill(self):
         subprocess.run([paths.WINESERVER, "-k"], env=self.env(), stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=60)
 
     def stop(self):
+        if self.keeper is not None:
+            self.keeper.stdin.close()
+            self.keeper.kill()
+            self.keeper.wait(30)
+            self.keeper = None
         if self.xvfb is not None:
             self._wineserver_kill()
             self.xvfb.terminate()
             self.xvfb.wait(10)
             self.xvfb = None
+        if self.private:
+            shutil.rmtree(self.prefix, ignore_errors=True)
 
     def env(self, **extra):
         env = dict(os.environ)
@@ -97,6 +124,40 @@ class WineDesktop:
             return False
         done = subprocess.run(["convert", "xwd:-", path], input=xwd.stdout, capture_output=True, timeout=60)
         return done.returncode == 0 and os.path.exists(path)
+
+
+def copy_prefix(source, target):
+    """Copies a prepared Wine prefix, where wineboot from scratch takes a minute.
+    The files Wine installed below drive_c/windows (630 MB of programs and
+    libraries, which it only reads) become hard links; its .ini files, the
+    registry and the players' folders are copied. Debian's file "wineserver",
+    which names the server's folder in /tmp, is left for the copy's own server."""
+    windows = os.path.join(source, "drive_c", "windows") + os.sep
+
+    def copy(src, dst):
+        if src.startswith(windows) and not src.lower().endswith(".ini"):
+            try:
+                return os.link(src, dst)
+            except OSError:
+                pass   # another file system: copied
+        shutil.copy2(src, dst)
+    shutil.copytree(source, target, symlinks=True, copy_function=copy,
+                    ignore=lambda folder, names: ["wineserver"] if folder == source else [])
+
+
+def read_line(fd, timeout):
+    """Reads from fd until a line end, its end or timeout seconds. Returns the text read."""
+    deadline = time.monotonic() + timeout
+    data = b""
+    while not data.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            break
+        chunk = os.read(fd, 64)
+        if not chunk:
+            break
+        data += chunk
+    return data.decode(errors="replace")
 
 
 class PlayerFolder:

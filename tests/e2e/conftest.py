@@ -7,6 +7,7 @@ import pytest
 sys.path.insert(0, os.path.dirname(__file__))
 
 from harness import paths  # noqa: E402
+from stage import netns  # noqa: E402
 from harness.fault_server import FaultServer  # noqa: E402
 from harness.haproxy import HAProxy, free_port  # noqa: E402
 from harness.nginx import Nginx, resinfo_redirect  # noqa: E402
@@ -15,16 +16,34 @@ from harness.udp_log import UdpLogListener  # noqa: E402
 from harness.wine import WineDesktop  # noqa: E402
 
 
+def pytest_configure(config):
+    config.addinivalue_line("markers", "builds: the case builds a tree of its own, minutes of both cores")
+
+
+def pytest_collection_modifyitems(items):
+    """The cases that build run first: started last, one of them would be the run's whole tail."""
+    items.sort(key=lambda item: item.get_closest_marker("builds") is None)
+
+
 def need(path):
     if not os.path.exists(path):
         pytest.skip("not built: " + os.path.relpath(path, paths.TOP))
 
 
+@pytest.fixture(scope="session", autouse=True)
+def private_network():
+    """Each test process (each xdist worker) in a network of its own, entered
+    before any server, thread or Wine program starts: 127.0.0.1:47080 and UDP
+    514 are its own, whatever runs beside it. Returns the network it left."""
+    return netns.enter_private_network()
+
+
 @pytest.fixture(scope="session")
-def desktop():
-    """The display and Wine prefix (DISPLAY/WINEPREFIX honoured, else our own Xvfb)."""
+def desktop(tmp_path_factory):
+    """A display and Wine prefix of the test process's own: a copy of the prepared
+    prefix (WINEPREFIX, else build/win64/wineprefix) and an Xvfb, in its network."""
     need(paths.PROBE_EXE)
-    d = WineDesktop().start()
+    d = WineDesktop(private=str(tmp_path_factory.mktemp("desktop"))).start()
     yield d
     d.stop()
 

@@ -9,7 +9,9 @@ import pytest
 
 from harness import fault_server as fs
 from harness import paths, release
+from harness.polling import wait_until
 from harness.udp_log import UdpLogListener
+from stage import netns, processes
 from harness.wine import GameFolder, LauncherRun, unhex
 
 LAUNCHER_HEADERS = (b"User-Agent: Mozilla/4.0 (compatible; R-FIG KORVAN; OS2/6.1.7601; http://localhost/)\r\n"
@@ -167,6 +169,32 @@ class TestUdpLog:
             log.wait_for(lambda m: len(m) == 3, 5)
             assert log.packets() == [b"---- update ----\r\n\0", b"lpCmdLine=\x94\xc5\r\n\0", b"no nul"]
             assert log.messages() == [b"---- update ----\r\n", b"lpCmdLine=\x94\xc5\r\n", b"no nul"]
+
+
+class TestPrivateNetwork:
+    def test_servers_wine_and_threads_are_in_the_test_process_network(self, private_network, web, desktop,
+                                                                       fault_server):
+        """nginx, the wineserver of the prefix, Wine programs and the threads of the fault
+        server and the log listener are all in the test's own network, not the one it left."""
+        mine = netns.network_of()
+        assert mine != private_network
+        program = subprocess.Popen([paths.WINE, paths.PROBE_EXE, "wait-window", "--class", "WC_NOTHING",
+                                    "--timeout", "30"], env=desktop.env(), stdout=subprocess.DEVNULL)
+        try:
+            # The server of the prefix runs while a program of it does: wineserver or wineserver64.
+            servers = wait_until(lambda: [pid for pid in os.listdir("/proc") if pid.isdigit() and
+                                          (processes.program_name(pid) or b"").startswith(b"wineserver") and
+                                          processes.environment_value(pid, "WINEPREFIX") == desktop.prefix],
+                                 30, "the prefix's wineserver")
+            assert len(servers) == 1
+            with UdpLogListener() as log:
+                threads = [log.thread, fault_server().accept_thread]
+                places = [web.process.pid, servers[0], desktop.keeper.pid, program.pid]
+                places += ["%d/task/%d" % (os.getpid(), t.native_id) for t in threads]
+                assert [netns.network_of(p) for p in places] == [mine] * len(places)
+        finally:
+            program.kill()
+            program.wait()
 
 
 class TestProbe:

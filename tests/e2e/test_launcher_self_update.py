@@ -7,7 +7,7 @@ import pytest
 
 from harness import paths
 from harness.polling import wait_until
-from harness.release import sample_bytes
+from harness.release import key_id, sample_bytes, sign_release
 from harness.wine import kill_processes_with_token
 
 
@@ -75,7 +75,8 @@ def test_launcher_moves_to_a_new_key(scenario):
     """A launcher trusting key 1 meets a release signed with keys 1 and 2 that
     lists a launcher trusting key 2: it installs and starts that one, which
     finishes the update. The new launcher then takes a release signed with key
-    2 alone and refuses one signed with key 1 alone."""
+    2 alone and refuses one signed with key 1 alone (by hand: the publisher
+    refuses to list a launcher of key 2 in it)."""
     if not os.path.exists(paths.FULL_OTHER_LAUNCHER_EXE):
         pytest.skip("not built: build/win64/launcher-full-other.exe")
     with open(paths.FULL_OTHER_LAUNCHER_EXE, "rb") as f:
@@ -97,7 +98,9 @@ def test_launcher_moves_to_a_new_key(scenario):
     for key, accepted in [(paths.OTHER_KEY, True), (paths.RELEASE_KEY, False)]:
         files["a.exe"] = sample_bytes("rotate-a" + key, 5000)
         os.remove(folder.record_file)
-        scenario.publish("rotate", files, again=True, extra=("--sign", key, "--release-number", "5" if accepted else "6"))
+        out = scenario.publish("rotate", files, again=True, extra=("--sign", key, "--release-number", "5") if accepted else ())
+        if not accepted:
+            sign_release(out, 6, key)
         run = scenario.start(folder, b"x")
         if accepted:
             wait_until(folder.record, 60, "the game to start")
@@ -107,3 +110,26 @@ def test_launcher_moves_to_a_new_key(scenario):
             run.press(1)
             assert folder.record() is None and folder.read("a.exe") != files["a.exe"]
         close(run)
+
+
+def test_a_listed_launcher_of_another_key_is_not_swapped_in(scenario):
+    """A release signed by hand lists a launcher of a third key (the publisher
+    refuses to sign it: test_publish.py): the running launcher keeps its own
+    program, says why in one log line, brings the other files up to date and
+    starts the game."""
+    if not os.path.exists(paths.THIRD_LAUNCHER_EXE):
+        pytest.skip("not built: build/win64/launcher-third.exe")
+    old, _ = launchers()
+    with open(paths.THIRD_LAUNCHER_EXE, "rb") as f, open(paths.FAKE_KORVAN_EXE, "rb") as g:
+        files = {"korvan.exe": g.read(), "launcher.exe": f.read(), "a.exe": sample_bytes("third-a", 5000)}
+    third = key_id(paths.THIRD_KEY).encode()
+    sign_release(scenario.publish("third", files), 2, paths.RELEASE_KEY)
+    folder = scenario.game_folder({"a.exe": b"old a"}, launcher=paths.FULL_LAUNCHER_EXE)
+    run = scenario.start(folder, b"x")
+
+    assert wait_until(folder.record, 60, "the game to start")[0] == b'"korvan.exe" x'
+    assert folder.read("launcher.exe") == old and folder.read("a.exe") == files["a.exe"]
+    assert [m for m in scenario.log.messages() if m.startswith(b"SELFUPDATE")] == [
+        b"SELFUPDATE launcher.exe stays: the new one carries key %s, which does not verify release 2\r\n" % third]
+    assert not os.path.exists(folder.file("launcher.exe.replaced")) and run.msgboxes() == []
+    close(run)

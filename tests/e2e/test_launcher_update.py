@@ -15,8 +15,8 @@ from harness import fault_server as fs
 from harness.dll import build_marker_dll
 from harness.polling import wait_until
 from harness.release import named_release
-from harness.release import (change_one_byte, gzip_bytes, key_signature_name, make_key, md5_text, read_published,
-                             sample_bytes, sign_release)
+from harness.release import (change_one_byte, gzip_bytes, key_id, key_signature_name, make_key, md5_text,
+                             read_published, sample_bytes, sign_release)
 from harness.wine import kill_processes_with_token
 
 ARGS = b'-server "alpha beta"  \x94\xc5\x81\x5c end\\ x="y z"'
@@ -24,6 +24,10 @@ ARGS = b'-server "alpha beta"  \x94\xc5\x81\x5c end\\ x="y z"'
 
 def leftover_temp_files(scenario, folder):
     return scenario.new_temp_files() + glob.glob(os.path.join(folder.path, "mj*.tmp"))
+
+
+# The key under which a launcher of the test release key records the release it accepted.
+RECORDED = b"RELEASE." + key_id(paths.RELEASE_KEY).encode()
 
 
 def read_status(folder, key=b"LAUNCHER"):
@@ -250,14 +254,18 @@ def test_a_release_published_mid_update(scenario):
 
 # Signed releases, served to the launcher built with the test release key.
 
+def need_built(launcher):
+    if not os.path.exists(launcher):
+        pytest.skip("not built: " + os.path.relpath(launcher, paths.TOP))
+
+
 def signed_scenario(scenario, number, recorded=None, signer="openssl", launcher=paths.SIGNED_LAUNCHER_EXE,
                     files=None, config_ini=True, base_url=None, keys=(paths.RELEASE_KEY,)):
     """Publishes files (default a.exe and the game) as a release signed as number
     (by openssl, or by korvan-publish --sign with each of keys, which numbers a
     new output folder's first signed release 1); returns the release folder and a game folder with
     the signed launcher (or launcher) and an older a.exe."""
-    if not os.path.exists(launcher):
-        pytest.skip("not built: " + os.path.relpath(launcher, paths.TOP))
+    need_built(launcher)
     with open(paths.FAKE_KORVAN_EXE, "rb") as f:
         game = f.read()
     files = files or {"korvan.exe": game, "a.exe": sample_bytes("signed-a", 300000)}
@@ -267,7 +275,7 @@ def signed_scenario(scenario, number, recorded=None, signer="openssl", launcher=
     else:
         out = scenario.publish("signed", files, base_url=base_url)
         sign_release(out, number, paths.RELEASE_KEY)
-    config = b"" if recorded is None else b"[STATUS]\r\nRELEASE=%d\r\n" % recorded
+    config = b"" if recorded is None else b"[STATUS]\r\n%s=%d\r\n" % (RECORDED, recorded)
     folder = scenario.game_folder({"a.exe": b"old a", "config.ini": config} if config_ini else {"a.exe": b"old a"},
                                   config_ini=config_ini, launcher=launcher)
     return out, folder
@@ -283,22 +291,23 @@ def test_signed_release_is_installed_and_its_number_recorded(scenario, signer, n
 
     assert wait_until(folder.record, 60, "the game to start")[0] == b'"korvan.exe"'
     assert folder.read("a.exe") == sample_bytes("signed-a", 300000)
-    assert read_status(folder, b"RELEASE") == b"%d" % number
+    assert read_status(folder, RECORDED) == b"%d" % number
     assert read_status(folder) == paths.windows_path(folder.launcher).encode()
     assert run.msgboxes() == []
     assert [p for p in scenario.web_paths() if p.startswith(scenario.url_path(""))] == [
-        scenario.url_path(n) for n in ["md5.txt", "SHA256SUMS", key_signature_name(paths.RELEASE_KEY)] +
-        (["SHA256SUMS.sig"] if signer == "openssl" else []) + ["a.exe.gz"]]   # own file 404: SHA256SUMS.sig
+        scenario.url_path(n) for n in ["SHA256SUMS", key_signature_name(paths.RELEASE_KEY)] +
+        (["SHA256SUMS.sig"] if signer == "openssl" else []) + ["md5.txt", "a.exe.gz"]]   # own file 404: SHA256SUMS.sig
     assert run.close()
     assert run.wait(30) == 0
 
 
-@pytest.mark.parametrize("tamper", ["md5.txt", "a.exe.gz", "SHA256SUMS", "other key",
-                                    "no SHA256SUMS", "no SHA256SUMS.sig", "no korvan.exe", "other key alone"])
+@pytest.mark.parametrize("tamper", ["md5.txt", "a.exe.gz", "SHA256SUMS", "other key", "no SHA256SUMS",
+                                    "no SHA256SUMS.sig", "no korvan.exe", "other key alone", "a.exe.gz unsigned"])
 def test_signed_release_refused(scenario, tmp_path, tamper):
-    """One changed byte, another key, a missing statement or a list without the
-    game: the box, owned by the window; nothing started, the local file
-    unchanged; only a list accepted has its number recorded."""
+    """One changed byte, another key, a missing statement, a list without the
+    game or an archive the statement leaves out (refused before it is fetched):
+    the box, owned by the window; nothing started, the local file unchanged;
+    only a list accepted has its number recorded."""
     alone = tamper == "other key alone"                # published with the other key, which signs both files
     out, folder = signed_scenario(scenario, 1 if alone else 3, files={"a.exe": b"a"} if tamper == "no korvan.exe"
                                   else None, signer="korvan-publish" if alone else "openssl", keys=(paths.OTHER_KEY,))
@@ -309,12 +318,17 @@ def test_signed_release_refused(scenario, tmp_path, tamper):
         os.remove(os.path.join(out, tamper[3:]))
     elif tamper in ("no korvan.exe", "other key alone"):
         pass
+    elif tamper == "a.exe.gz unsigned":
+        archive = os.path.join(out, "a.exe.gz")
+        os.rename(archive, archive + ".away")
+        sign_release(out, 3, paths.RELEASE_KEY)
+        os.rename(archive + ".away", archive)
     else:
         change_one_byte(os.path.join(out, tamper), -30 if tamper == "a.exe.gz" else 20)
     run = scenario.start(folder)
 
     box = run.wait_msgbox(timeout=60)
-    name = {"a.exe.gz": b"a.exe", "no korvan.exe": b"korvan.exe"}.get(tamper, b"md5.txt")
+    name = b"a.exe" if tamper.startswith("a.exe") else {"no korvan.exe": b"korvan.exe"}.get(tamper, b"md5.txt")
     assert box["text"] == name + b" invalid signature"
     assert box["caption"] == expect.LAUNCHER_TITLE
     assert box["owner"] == run.window()["hwnd"] and box["has_icon"] and box["buttons"] == [1]
@@ -323,7 +337,7 @@ def test_signed_release_refused(scenario, tmp_path, tamper):
     assert run.close()
     assert run.wait(30) == 0
     assert folder.read("a.exe") == b"old a"
-    assert folder.read("config.ini") == (b"[STATUS]\r\nRELEASE=3\r\n" if tamper == "a.exe.gz" else b"")
+    assert folder.read("config.ini") == (b"[STATUS]\r\n%s=3\r\n" % RECORDED if tamper.startswith("a.exe") else b"")
     assert folder.record() is None
     archives = [p for p in scenario.web_paths() if p.endswith(".gz")]
     assert archives == ([scenario.url_path("a.exe.gz")] if tamper == "a.exe.gz" else [])
@@ -344,7 +358,7 @@ def test_older_signed_release_is_retried_silently(scenario, launcher, number, re
         os.rename(archive, archive + ".away")
         run = scenario.start(folder)
         wait_until(lambda: scenario.url_path("a.exe.gz") in scenario.web_paths(), 60, "the archive request")
-        assert read_status(folder, b"RELEASE") == b"%d" % cut
+        assert read_status(folder, RECORDED) == b"%d" % cut
         assert run.close() and run.wait(30) == 0
         os.rename(archive + ".away", archive)
         sign_release(out, number, paths.RELEASE_KEY)
@@ -354,18 +368,71 @@ def test_older_signed_release_is_retried_silently(scenario, launcher, number, re
     wait_until(lambda: scenario.web_paths()[mark:].count(sig) >= 2, 60, "a second list attempt")
     assert run.msgboxes() == [] and folder.record() is None
     assert not any(p.endswith(".gz") for p in scenario.web_paths()[mark:])
-    assert read_status(folder, b"RELEASE") == (b"%d" % (cut or recorded) if cut or recorded else None)
+    assert read_status(folder, RECORDED) == (b"%d" % (cut or recorded) if cut or recorded else None)
 
     sign_release(out, newer, paths.RELEASE_KEY)
     try:
         wait_until(folder.record, 60, "the game to start")
     except Exception:
         raise AssertionError("%r %r %r" % (scenario.web_paths(), run.msgboxes(), scenario.log.messages()))
-    assert read_status(folder, b"RELEASE") == b"%d" % newer
+    assert read_status(folder, RECORDED) == b"%d" % newer
     assert folder.read("a.exe") == sample_bytes("signed-a", 300000)
     assert run.msgboxes() == []
     assert run.close()
     assert run.wait(30) == 0
+
+
+def test_a_stolen_key_binds_only_its_own_launchers(scenario):
+    """A thief of the old key serves its launcher a statement numbered 4294967295,
+    which it records (the RELEASE of launchers before key ids says the same). A
+    launcher of the new key in that folder still takes the maker's release 7."""
+    need_built(paths.FULL_OTHER_LAUNCHER_EXE)
+    out, folder = signed_scenario(scenario, 4294967295, launcher=paths.FULL_LAUNCHER_EXE)
+    folder.write("config.ini", b"[STATUS]\r\nRELEASE=4294967295\r\n")
+    run = scenario.start(folder)
+    wait_until(folder.record, 60, "the game to start")
+    assert read_status(folder, RECORDED) == b"4294967295" and run.close() and run.wait(30) == 0
+
+    os.remove(folder.record_file)
+    shutil.copy(paths.FULL_OTHER_LAUNCHER_EXE, folder.launcher)
+    with open(paths.FAKE_KORVAN_EXE, "rb") as f:
+        files = {"korvan.exe": f.read(), "a.exe": sample_bytes("maker-a", 3000)}
+    scenario.publish("signed", files, again=True, extra=("--sign", paths.OTHER_KEY, "--release-number", "7"))
+    run = scenario.start(folder)
+    wait_until(folder.record, 60, "the game to start")
+    assert folder.read("a.exe") == files["a.exe"] and run.msgboxes() == []
+    assert read_status(folder, b"RELEASE." + key_id(paths.OTHER_KEY).encode()) == b"7"
+    assert read_status(folder, RECORDED) == b"4294967295"
+    assert run.close() and run.wait(30) == 0
+
+
+@pytest.mark.parametrize("launcher, length", [(paths.SIGNED_LAUNCHER_EXE, None), (paths.FULL_LAUNCHER_EXE, None),
+                                              (paths.FULL_LAUNCHER_EXE, 1)], ids=["temporary file", "partial", "announced"])
+def test_an_endless_archive_stops_at_its_signed_size(scenario, fault_server, launcher, length):
+    """Served as a 200 without end (with a length one byte past the signed size, or
+    none), an archive is cut off once it passes that size and its bytes dropped,
+    kept neither in %TEMP% nor as a partial to resume; it is fetched again as any
+    failed download, and installed."""
+    server = fault_server(files_dir=scenario.release_dir("signed"))
+    out, folder = signed_scenario(scenario, 2, launcher=launcher, base_url=server.url("/"))
+    archive, ended = read_published(out, "a.exe.gz"), threading.Event()
+
+    def endless_once(c):
+        fs.endless(length=length and len(archive) + length)(c)
+        ended.set()
+    server.route(scenario.url_path("a.exe.gz"), fs.in_turn(endless_once, then=fs.respond(archive)))
+    partial = folder.file("launcher-partial/%s.part" % md5_text(b"a.exe=" + md5_text(sample_bytes("signed-a", 300000)).encode()))
+
+    def held():
+        return [os.path.getsize(p) for p in [partial] + scenario.new_temp_files() if os.path.exists(p)]
+    sizes = []
+    run = scenario.start(folder)
+    wait_until(lambda: sizes.extend(held()) or ended.is_set(), 60, "the endless body to be dropped")
+    assert max(sizes + held(), default=0) <= len(archive) and set(held()) <= {0}
+    wait_until(folder.record, 60, "the game to start")
+    assert folder.read("a.exe") == sample_bytes("signed-a", 300000) and run.msgboxes() == []
+    assert server.hits(scenario.url_path("a.exe.gz")) == 2
+    assert run.close() and run.wait(30) == 0
 
 
 @pytest.mark.parametrize("cut", ["SHA256SUMS"])
@@ -424,9 +491,10 @@ def test_signed_launcher_trusts_only_verified_programs(scenario, tmp_path):
     assert run.wait(30) == 0
 
 
-@pytest.mark.parametrize("case", ["cut", "kill", "200", "stale", "in temp", "folder link", "hard link"])
+@pytest.mark.parametrize("case", ["cut", "kill", "200", "stale", "longer", "in temp", "folder link", "hard link"])
 def test_resumed_download(scenario, fault_server, case):
-    """Full build: a cut or killed download goes on, a 200 starts over, a stale partial is fetched again.
+    """Full build: a cut or killed download goes on, a 200 starts over, a stale partial is fetched again,
+    one longer than the signed size is dropped unread.
     A partial that is not the working folder's own (in %TEMP%, behind a linked folder, a second name of
     another file) is never resumed and keeps its bytes."""
     if not os.path.exists(paths.FULL_LAUNCHER_EXE):
@@ -439,11 +507,12 @@ def test_resumed_download(scenario, fault_server, case):
     archive = read_published(out, "a.exe.gz")
     half = len(archive) // 2 + 1
     planted = case in ("in temp", "folder link", "hard link")
-    first = fs.ranged(archive, cut=None if case == "stale" or planted else half, hold=60 if case == "kill" else 0)
+    kept = {"stale": bytes(half), "longer": archive + b"-longer"}
+    first = fs.ranged(archive, cut=None if case in kept or planted else half, hold=60 if case == "kill" else 0)
     server.route(scenario.url_path("a.exe.gz"), fs.in_turn(first, then=fs.ranged(archive, ranges=case != "200")))
     name = "%s.part" % md5_text(b"a.exe=" + md5_text(files["a.exe"]).encode())
     partial = "launcher-partial/" + name
-    folder = scenario.game_folder({partial: bytes(half)} if case == "stale" else {}, launcher=paths.FULL_LAUNCHER_EXE)
+    folder = scenario.game_folder({partial: kept[case]} if case in kept else {}, launcher=paths.FULL_LAUNCHER_EXE)
     # What a planted partial names: the bytes a resume would append to, left as they were.
     victim = {"in temp": os.path.join(scenario.desktop.temp_dir(), "launcher-partial", name),
               "folder link": folder.file("elsewhere/" + name), "hard link": folder.file("victim")}.get(case)
@@ -475,7 +544,8 @@ def test_resumed_download(scenario, fault_server, case):
         if case == "in temp":
             shutil.rmtree(os.path.dirname(victim), ignore_errors=True)
     ranges = [re.search(rb"\r\nRange: bytes=(\d+)-\r\n", r.head) for r in server.requests_for(scenario.url_path("a.exe.gz"))]
-    assert [int(m.group(1)) if m else 0 for m in ranges] == ([0] if planted else [half, 0] if case == "stale" else [0, half])
+    assert [int(m.group(1)) if m else 0 for m in ranges] == (
+        [0] if planted or case == "longer" else [half, 0] if case == "stale" else [0, half])
 
 
 # The digest cache, in the launcher built with every option.

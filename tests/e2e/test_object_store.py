@@ -19,6 +19,8 @@ from stage.varnish import Varnish, release_vcl
 
 CONTAINER = "cdn"
 IMMUTABLE = "public, max-age=31536000, immutable"
+# The store and the edge start once per module: its cases stay on one worker.
+pytestmark = pytest.mark.xdist_group("object_store")
 
 
 @pytest.fixture(scope="module")

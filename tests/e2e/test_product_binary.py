@@ -143,6 +143,7 @@ def cmake_build(source, build, *options, targets=("launcher", "korvan-publish"))
     return done
 
 
+@pytest.mark.builds
 def test_two_clean_builds_in_other_folders_are_byte_identical():
     """The second build also has its sources in another folder."""
     copy = os.path.join(ROOT, "build", "repro-b", "src")
@@ -195,6 +196,7 @@ def sign_options(directory, pkcs12="cert.p12", password="pass.txt"):
             "-DKORVAN_SIGN_PASSWORD_FILE=" + os.path.join(directory, password)]
 
 
+@pytest.mark.builds
 def test_signed_launcher_verifies_and_runs(signing, scenario):
     """Built with a certificate, the x86_64 launcher carries a SHA-256 Authenticode
     signature from it, stays stripped, and starts as before: without a resource

@@ -66,7 +66,7 @@ def cp932(name):
 
 
 # Game files, by name as the launcher lists them; the other files must stay out.
-GAME_FILES = ["korvan.exe", "Launcher.EXE", "Z.exe", "a.exe", "d3dx.DLL", "empty.dll",
+GAME_FILES = ["korvan.exe", "Updater.EXE", "Z.exe", "a.exe", "d3dx.DLL", "empty.dll",
               "sub/deep/Engine.dll", "sub/tool.Exe", "日本語/ゲーム.exe", "ソフト.dll", ".exe"]
 OTHER_FILES = ["readme.txt", "sub/readme.txt", "data/x.dat", "dll", "dir.exe/inner.txt",
                "korvan.exe.bak", "😀.txt"]
@@ -671,13 +671,28 @@ def openssl(*args, cwd=None):
     return subprocess.run(["openssl", *map(str, args)], capture_output=True, cwd=cwd)
 
 
+@pytest.fixture(scope="session")
+def made_keys(tmp_path_factory):
+    """Two key pairs made with keygen once for the test process: each takes a second or more."""
+    made = tmp_path_factory.mktemp("made-keys")
+    for name in ("keys", "keys2"):
+        assert run("keygen", made / name).returncode == 0
+    return made
+
+
+def copied_keys(made_keys, tmp_path, name):
+    """A copy of a made key pair, modes kept, in the test's own folder."""
+    return Path(shutil.copytree(made_keys / name, tmp_path / name))
+
+
 @pytest.fixture
-def keys(tmp_path):
-    assert run("keygen", tmp_path / "keys").returncode == 0
-    return tmp_path / "keys"
+def keys(tmp_path, made_keys):
+    return copied_keys(made_keys, tmp_path, "keys")
 
 
-def test_keygen_writes_one_key_pair(keys):
+def test_keygen_writes_one_key_pair(tmp_path):
+    keys = tmp_path / "keys"
+    assert run("keygen", keys).returncode == 0
     private, public = keys / "release-key.pem", keys / "release-key.pub.pem"
     assert stat.S_IMODE(private.stat().st_mode) == 0o600
     assert b"Private-Key: (3072 bit" in openssl("pkey", "-in", private, "-noout", "-text").stdout
@@ -704,9 +719,11 @@ def test_signed_releases(game, tmp_path, keys):
     lines = (folder / "SHA256SUMS").read_bytes().split(b"\n")
     archives = [name + b".gz" for name in harness_release.read_list(folder)]
     assert lines[0] == b"# korvan release 1" and lines[-1] == b""
-    assert [line[66:] for line in lines[1:-1]] == [b"md5.txt"] + archives
-    for line in lines[1:-1]:
-        assert line[:66] == hashlib.sha256((folder / os.fsdecode(line[66:])).read_bytes()).hexdigest().encode() + b"  "
+    assert [line[66:] for line in lines[1:-1:2]] == [b"md5.txt"] + archives
+    for line, size in zip(lines[1:-1:2], lines[2:-1:2]):
+        data = (folder / os.fsdecode(line[66:])).read_bytes()
+        assert line[:66] == hashlib.sha256(data).hexdigest().encode() + b"  "
+        assert size == b"# size %d  %s" % (len(data), line[66:])
     assert openssl("dgst", "-sha256", "-verify", public, "-signature", "SHA256SUMS.sig", "SHA256SUMS",
                    cwd=folder).returncode == 0
     assert subprocess.run(["sha256sum", "-c", "--strict", "SHA256SUMS"], cwd=folder,
@@ -751,6 +768,30 @@ def test_signing_refuses_a_game_without_korvan_exe(tmp_path, keys, names):
     assert not out.exists()
 
 
+@pytest.mark.parametrize("launcher, carries", [
+    (None, b"is no program whose resources can be read"), (paths.LAUNCHER_EXE, b"carries no release key"),
+    (paths.THIRD_LAUNCHER_EXE, b"carries release key %s" % harness_release.key_id(paths.THIRD_KEY).encode()),
+    (paths.SIGNED_LAUNCHER_EXE, None)], ids=["no program", "plain", "third key", "signing key"])
+def test_signing_refuses_a_listed_launcher_of_another_key(tmp_path, launcher, carries):
+    """The launcher a signed release lists, in any letter case, must carry a key
+    that signs it; verify --key reports one signed by hand that does not."""
+    if launcher and not os.path.exists(launcher):
+        pytest.skip("not built: " + launcher)
+    game, out = make_game(tmp_path / "game", ["korvan.exe"]), tmp_path / "out"
+    (game / "Launcher.EXE").write_bytes(Path(launcher).read_bytes() if launcher else b"MZ" + bytes(5000))
+    result = publish(game, out, "--sign", paths.OTHER_KEY, "--sign", paths.RELEASE_KEY)
+    problem = b'"Launcher.EXE": %s; this release is signed with ' % carries if carries else None
+    assert result.returncode == (1 if carries else 0) and (not carries or problem in result.stderr), result.stderr
+    if carries:
+        assert not out.exists()
+        assert publish(game, out).returncode == 0
+        harness_release.sign_release(named(out), 1, paths.RELEASE_KEY)
+    keys = [a for k in (paths.RELEASE_KEY, paths.OTHER_KEY) for a in ("--key", harness_release.public_key_path(k))]
+    result = run("verify", out, *keys)
+    listed = b'listed "Launcher.EXE": %s, which does not verify this release' % carries if carries else None
+    assert result.returncode == (1 if carries else 0) and (not carries or listed in result.stderr), result.stderr
+
+
 @pytest.mark.parametrize("key", ["missing", "public", "garbage", "ec", "passphrase", "twice"])
 def test_unusable_signing_keys_are_refused_before_writing(game, tmp_path, keys, key):
     out = tmp_path / "out"
@@ -782,6 +823,8 @@ def test_unusable_signing_keys_are_refused_before_writing(game, tmp_path, keys, 
     ("older number", b"below 5"),
     ("number over 32 bits", b"SHA256SUMS: line 1 is not"),
     ("unsigned", b"not signed"),
+    ("wrong size", b"korvan.exe.gz\": the file's size is "),
+    ("no sizes", b"SHA256SUMS: line 3 is not \"# size <bytes>  <name>\""),   # as publishers before sizes wrote
 ])
 def test_verify_key_catches_tampering(game, tmp_path, keys, tamper, message):
     out, private, public = tmp_path / "out", keys / "release-key.pem", keys / "release-key.pub.pem"
@@ -803,9 +846,13 @@ def test_verify_key_catches_tampering(game, tmp_path, keys, tamper, message):
     elif tamper == "missing line":
         sign_again(folder, private, b"\n".join(l for l in statement.split(b"\n") if not l.endswith(b"  a.exe.gz")))
     elif tamper == "extra line":
-        sign_again(folder, private, statement + b"0" * 64 + b"  evil.exe.gz\n")
+        sign_again(folder, private, statement + b"0" * 64 + b"  evil.exe.gz\n# size 1  evil.exe.gz\n")
     elif tamper == "number over 32 bits":
         sign_again(folder, private, statement.replace(b"release 2\n", b"release 4294967296\n"))
+    elif tamper == "wrong size":
+        sign_again(folder, private, re.sub(rb"# size \d+  korvan.exe.gz", b"# size 1  korvan.exe.gz", statement))
+    elif tamper == "no sizes":
+        sign_again(folder, private, re.sub(rb"# size .*\n", b"", statement))
     elif tamper == "older number":
         older = out / "releases" / releases(out)[0]
         sign_again(older, private, (older / "SHA256SUMS").read_bytes().replace(b"release 1\n", b"release 5\n"))
@@ -902,7 +949,7 @@ def test_patches_come_from_the_trusted_versions_of_the_newest_releases(tmp_path,
     assert run("verify", out, *key).returncode == 0
     if signed:
         sums = (folder / "SHA256SUMS").read_bytes()
-        assert b"  patches.txt\n" in sums and sums.count(b".zst\n") == len(olds)
+        assert b"  patches.txt\n" in sums and sums.count(b".zst\n# size ") == len(olds)
     # Published again: unchanged. Without --patches, a change gets no index.
     before = snapshot(out)
     assert b"unchanged, nothing written" in publish(game, out, "--patches", str(patches), *sign).stdout
@@ -961,10 +1008,9 @@ def key_id(public):
 
 
 @pytest.fixture
-def two_keys(tmp_path, keys):
+def two_keys(tmp_path, made_keys, keys):
     """(private, public) of two keys."""
-    assert run("keygen", tmp_path / "keys2").returncode == 0
-    return [(k / "release-key.pem", k / "release-key.pub.pem") for k in (keys, tmp_path / "keys2")]
+    return [(k / "release-key.pem", k / "release-key.pub.pem") for k in (keys, copied_keys(made_keys, tmp_path, "keys2"))]
 
 
 def test_each_key_signs_the_release(game, tmp_path, two_keys):

@@ -4,6 +4,7 @@
 #include <sstream>
 #include "common/scoped_win.h"
 #include "http/body_sink.h"
+#include "http/download.h"
 #include "http/http_connection.h"
 #include "tests/support/recording_callback.h"
 #include "tests/support/scripted_server.h"
@@ -195,9 +196,39 @@ struct KeepingSink : BodySink {
         ++restarts;
     }
     void Add(const void* data, size_t size) override { seen.append(static_cast<const char*>(data), size); }
+    uint64_t MostBytes() const override { return most; }
     std::string seen;
     int restarts = 0;
+    uint64_t most = UINT64_MAX;
 };
+
+// Past the sink's bound, as announced or without end, a fresh temporary file or
+// a resumed partial is emptied and the sink restarted; a bounded text stops too.
+TEST_F(DownloadToFileTest, ABodyPastItsBoundIsDroppedWholeResumedOrText)
+{
+    WorkFolder work;
+    TempFolderOverride temp(work.path);
+    ASSERT_TRUE(CreateDirectoryA("launcher-partial", NULL) &&
+                WriteFileBytes("launcher-partial\\" + PartialFileName("a.exe", "m1"), std::string(600, 'p')));
+    const std::string endless = HttpResponse("200 OK", "", "", false);
+    server.Add(ScriptedReply(endless).Endless(std::string(700, 'e')));
+    server.Add(HttpResponse("206 Partial Content", std::string(500, 'r'), "Content-Range: bytes 600-1099/1100\r\n"));
+    server.Add(ScriptedReply(endless).Endless(std::string(700, 't')));
+    KeepingSink sink;
+    sink.most = 1000;
+    WholeDownload whole;
+    ResumedDownload resumed;
+    for (ArchiveDownload* download : {static_cast<ArchiveDownload*>(&whole), static_cast<ArchiveDownload*>(&resumed)}) {
+        std::unique_ptr<ArchiveFile> archive = download->Open("a.exe", "m1", &sink);
+        EXPECT_EQ(ERROR_FILE_TOO_LARGE, archive->Attempt(server.Url("/a.gz"), nullptr));
+        EXPECT_EQ(0u, GetFileSize(archive->Handle(), NULL));
+        EXPECT_TRUE(sink.seen.empty() && sink.restarts > 0);
+    }
+    std::string text;
+    EXPECT_EQ(ERROR_FILE_TOO_LARGE, DownloadWholeToString(server.Url("/t").c_str(), text, 1000));
+    EXPECT_EQ("", text);
+    EXPECT_EQ(3u, server.ConnectionCount());
+}
 
 // What a judge sees is what the unpack reads: each attempt starts file and sink
 // afresh, and the file stays held, no other writer admitted, with the bytes seen.

@@ -9,6 +9,7 @@
 #include "tests/support/scripted_server.h"
 #include "tests/support/work_folder.h"
 #include "update/signed/background_judge.h"
+#include "update/signed/program_key.h"
 #include "update/signed/release_statement.h"
 
 namespace {
@@ -77,6 +78,9 @@ TEST(ReleaseStatement, ArchiveMustBeTheSignedOne)
     EXPECT_TRUE(judge.Matches());
     judge.Add("x", 1);
     EXPECT_FALSE(judge.Matches());
+    // Bounded by the signed size; a file the statement doesn't name takes no byte.
+    EXPECT_TRUE(archive.size() == judge.MostBytes() && judge.Signed());
+    EXPECT_TRUE(statement.JudgeFile("b.exe.gz")->MostBytes() == 0 && !statement.JudgeFile("b.exe.gz")->Signed());
 }
 
 TEST(BackgroundJudge, SettleReturnsOnceEveryByteWasSeen)
@@ -120,17 +124,21 @@ TEST(ReleaseStatement, FetchesTheStatementAndTellsUnsignedFromFailed)
         int expected;
         std::string last;                  // the file asked for last
     } cases[] = {
-        {{list, sums, good}, ListAccepted, own},
-        {{list, sums, missing, good}, ListAccepted, "SHA256SUMS.sig"},  // only SHA256SUMS.sig: one key
-        {{list, sums, other}, ListRefused, own},                         // another key's: no second chance
-        {{list, sums, missing, other}, ListRefused, "SHA256SUMS.sig"},
-        {{missing}, ListRetry, "md5.txt"},
-        {{list, missing}, ListRefused, "SHA256SUMS"},
-        {{list, sums, missing, missing}, ListRefused, "SHA256SUMS.sig"},
-        {{list, ""}, ListRetry, "SHA256SUMS"},  // connection closed without a response
-        {{list, sums, failed}, ListRetry, own},  // only a 404 sends it to SHA256SUMS.sig
-        {{list, sums, ""}, ListRetry, own},
-        {{list, sums, missing, failed}, ListRetry, "SHA256SUMS.sig"},
+        {{sums, good, list}, ListAccepted, "md5.txt"},
+        {{sums, missing, good, list}, ListAccepted, "md5.txt"},  // only SHA256SUMS.sig: one key
+        {{sums, other}, ListRefused, own},                         // another key's: no second chance
+        {{sums, missing, other}, ListRefused, "SHA256SUMS.sig"},
+        {{sums, good, missing}, ListRetry, "md5.txt"},
+        {{sums, good, HttpResponse("200 OK", FixtureMd5Body + std::string("&"))}, ListRetry, "md5.txt"},  // past its size
+        // Within its size but not the bytes signed: refused, shorter or not.
+        {{sums, good, HttpResponse("200 OK", Flip(FixtureMd5Body, 10))}, ListRefused, "md5.txt"},
+        {{sums, good, HttpResponse("200 OK", std::string(FixtureMd5Body).substr(1))}, ListRefused, "md5.txt"},
+        {{missing}, ListRefused, "SHA256SUMS"},
+        {{sums, missing, missing}, ListRefused, "SHA256SUMS.sig"},
+        {{""}, ListRetry, "SHA256SUMS"},  // connection closed without a response
+        {{sums, failed}, ListRetry, own},  // only a 404 sends it to SHA256SUMS.sig
+        {{sums, ""}, ListRetry, own},
+        {{sums, missing, failed}, ListRetry, "SHA256SUMS.sig"},
     };
     size_t asked = 0;
     for (const Case& c : cases) {
@@ -146,4 +154,42 @@ TEST(ReleaseStatement, FetchesTheStatementAndTellsUnsignedFromFailed)
         ASSERT_EQ(asked, requests.size());
         EXPECT_EQ(0u, requests.back().find("GET /r/" + c.last + " ")) << requests.back();
     }
+}
+
+// A new launcher's key takes over only when it verifies the accepted release,
+// through its own signature file or SHA256SUMS.sig, as that launcher would.
+TEST(ReleaseStatement, AcceptedOnlyByAKeyThatVerifiesTheRelease)
+{
+    WorkFolder work;
+    ScriptedServer server;
+    ReleaseStatement statement(Fixture_key_pem);
+    std::string body, why;
+    for (const std::string& answer : {std::string(FixtureSums), Signature, std::string(FixtureMd5Body),
+                                      Unhex(FixtureOtherSignatureHex), std::string(), Signature})
+        server.Add(HttpResponse(answer.empty() ? "404 Not Found" : "200 OK", answer));
+    ASSERT_EQ(ListAccepted, statement.FetchStatement(server.Url("/r/"), 0, &body));
+    EXPECT_TRUE(statement.AcceptedBy(Fixture_key_pem, &why));     // its own key: nothing fetched
+    EXPECT_TRUE(statement.AcceptedBy(Fixture_other_pem, &why));   // the other key's own file
+    EXPECT_FALSE(statement.AcceptedBy(Fixture_other_pem, &why));  // none: SHA256SUMS.sig is the first key's
+    EXPECT_TRUE(why.find("carries key ") == 0 && why.find(", which does not verify release 5") != std::string::npos);
+    EXPECT_FALSE(statement.AcceptedBy("not a key", &why));
+    EXPECT_EQ(6u, server.Requests().size());
+    EXPECT_EQ(0u, server.Requests().back().find("GET /r/SHA256SUMS.sig "));
+}
+
+// The key a launcher program carries, read through a handle: the signed test
+// launcher's is its build key, the plain launcher has none.
+TEST(ProgramReleaseKeys, ReadsTheKeyResourceOfABuiltLauncher)
+{
+    const std::string top = std::string("Z:") + getenv("KORVAN_BINARY_DIR") + "/";
+    std::string pem;
+    ASSERT_TRUE(ReadFileBytes(top + "generated/launcher-signed/release-key.pub.pem", &pem));
+    for (const char* program : {"launcher-signed.exe", "launcher.exe"}) {
+        FileHandle file(CreateFileA((top + program).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL));
+        std::vector<std::string> found{"left"};
+        EXPECT_EQ(0, ProgramReleaseKeys(file.handle, &found)) << program;
+        EXPECT_EQ(program == std::string("launcher.exe") ? std::vector<std::string>() : std::vector<std::string>{pem},
+                  found) << program;
+    }
+    EXPECT_EQ("", OwnReleaseKey());   // this test program carries none
 }

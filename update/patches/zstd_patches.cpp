@@ -4,14 +4,15 @@
 #include "update/patches/zstd_patch.h"
 #include "update/release_check.h"
 
-// Reads the release's patch index into *index. Returns 0, or 1 when there is
-// none to trust (*index left empty).
+// Reads the release's patch index into *index, no longer than the judge of
+// release takes. Returns 0, or 1 when there is none to trust (*index left empty).
 static int FetchIndex(const ReleaseCheck& release, std::vector<PatchEntry>* index)
 {
     std::string text;
-    if (DownloadWholeToString((std::string(GetBaseUrl()) + PatchIndexName).c_str(), text) != 0)
-        return 1;
     std::unique_ptr<ArchiveJudge> judge = release.JudgeReleaseFile(PatchIndexName);
+    if (DownloadWholeToString((std::string(GetBaseUrl()) + PatchIndexName).c_str(), text,
+                              judge ? judge->MostBytes() : UINT64_MAX) != 0)
+        return 1;
     if (judge) {
         judge->Add(text.data(), text.size());
         if (!judge->Matches())

@@ -147,11 +147,16 @@ private:
 
     // Hands the bytes kept to the sink, which must have seen every byte of the
     // archive before the rest is appended; stored counts the bytes it took.
+    // More bytes than the sink takes are not the archive: they go at once.
     void Feed()
     {
         LARGE_INTEGER size;
         if (!GetFileSizeEx(file.handle, &size) || size.QuadPart > 0xFFFFFFFFu)
             return;   // nothing counts: the first attempt empties the file
+        if (sink && static_cast<uint64_t>(size.QuadPart) > sink->MostBytes()) {
+            Discard();
+            return;
+        }
         if (sink == nullptr) {
             download.stored = size.LowPart;
             return;

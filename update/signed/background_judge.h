@@ -22,6 +22,8 @@ public:
     bool Matches() override;
     // Waits until the thread has seen every byte queued.
     void Settle() override { Drain(); }
+    uint64_t MostBytes() const override { return inner->MostBytes(); }
+    bool Signed() const override { return inner->Signed(); }
 
 private:
     static unsigned __stdcall Run(void* self);

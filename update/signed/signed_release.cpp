@@ -1,9 +1,11 @@
 #include "update/signed/signed_release.h"
 #include <windows.h>
+#include <vector>
 #include "common/path_folder.h"
 #include "rules/key_value_list.h"
 #include "update/plain_release.h"
 #include "update/signed/background_judge.h"
+#include "update/signed/program_key.h"
 
 static const char GameProgram[] = "korvan.exe";
 
@@ -30,15 +32,16 @@ static bool IsInFolder(UINT (WINAPI* getFolder)(LPSTR, UINT), const std::string&
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Raises [STATUS] RELEASE of ./config.ini to number; a higher one stays.
-static void RecordRelease(uint32_t number)
+// Raises the release recorded for the key of keyId, [STATUS] RELEASE.<key id>
+// of ./config.ini, to number; a higher one stays.
+static void RecordRelease(const std::string& keyId, uint32_t number)
 {
     static const char ConfigFile[] = "./config.ini";
-    if (number <= RecordedRelease())
+    if (keyId.empty() || number <= RecordedRelease(keyId))
         return;
     char release[16];
     wsprintfA(release, "%lu", static_cast<unsigned long>(number));
-    WritePrivateProfileStringA("STATUS", "RELEASE", release, ConfigFile);
+    WritePrivateProfileStringA("STATUS", ("RELEASE." + keyId).c_str(), release, ConfigFile);
     WritePrivateProfileStringA(NULL, NULL, NULL, ConfigFile);
 }
 
@@ -49,7 +52,7 @@ SignedRelease::SignedRelease(const std::string& publicKeyPem, uint32_t minReleas
 
 int SignedRelease::FetchList(const std::string& baseUrl, std::string* list)
 {
-    uint32_t floor = RecordedRelease();
+    uint32_t floor = RecordedRelease(statement.KeyId());
     if (floor < minRelease)
         floor = minRelease;
     refused = "md5.txt";
@@ -62,7 +65,7 @@ int SignedRelease::FetchList(const std::string& baseUrl, std::string* list)
     if (result != ListAccepted)
         list->clear();
     else
-        RecordRelease(statement.ReleaseNumber());
+        RecordRelease(statement.KeyId(), statement.ReleaseNumber());
     return result;
 }
 
@@ -82,6 +85,18 @@ std::unique_ptr<ArchiveJudge> SignedRelease::JudgeArchive(const std::string& nam
 std::unique_ptr<ArchiveJudge> SignedRelease::JudgeReleaseFile(const std::string& file) const
 {
     return std::unique_ptr<ArchiveJudge>(new BackgroundJudge(statement.JudgeFile(file)));
+}
+
+bool SignedRelease::AcceptedByProgram(HANDLE program, std::string* why)
+{
+    std::vector<std::string> keys;
+    if (ProgramReleaseKeys(program, &keys) != 0)
+        *why = "is no program whose resources can be read";
+    else if (keys.size() != 1)
+        *why = keys.empty() ? "carries no release key" : "carries more than one release key";
+    else
+        return statement.AcceptedBy(keys[0], why);
+    return false;
 }
 
 std::string SignedRelease::GamePath() const

@@ -14,9 +14,11 @@ public:
     SignedRelease(const std::string& publicKeyPem, uint32_t minRelease, TextBatch* texts = nullptr);
 
     // The signed list, which must name the game; ListRefused otherwise. Once
-    // accepted, its number is recorded in [STATUS] RELEASE of ./config.ini
-    // unless a higher one is there: an update cut short can't be followed by
-    // an older release.
+    // accepted, its number is recorded under this launcher's key id, [STATUS]
+    // RELEASE.<key id> of ./config.ini, unless a higher one is there: an
+    // update cut short can't be followed by an older release. Only that value
+    // binds this launcher: not one recorded for another key, which a thief of
+    // that key may have raised, nor the RELEASE of launchers before key ids.
     int FetchList(const std::string& baseUrl, std::string* list) override;
     const char* RefusedName() const override { return refused; }
     // A copy in the working folder is compared like any file; a library the
@@ -31,6 +33,9 @@ public:
     std::string GamePath() const override;
     // The game keeps the default security: other users can't open it.
     bool OpensGameToEveryone() const override { return false; }
+    // The new launcher must carry exactly one RELEASEKEY resource, a key that
+    // verifies the accepted statement (ReleaseStatement::AcceptedBy).
+    bool AcceptedByProgram(HANDLE program, std::string* why) override;
 
 private:
     ReleaseStatement statement;

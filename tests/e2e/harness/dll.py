@@ -1,7 +1,9 @@
 """A real x86_64 DLL made on the fly: loading it appends its own path to the
 file named by the environment variable KORVAN_DLL_MARKER."""
+import functools
 import os
 import subprocess
+import tempfile
 
 SOURCE = r"""
 #include <windows.h>
@@ -29,12 +31,21 @@ BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID reserved)
 COMPILER = "x86_64-w64-mingw32-gcc"
 
 
+@functools.lru_cache(maxsize=None)
+def marker_dll_bytes():
+    """Compiles the DLL, once for the test process: a compile takes seconds. Returns its bytes."""
+    with tempfile.TemporaryDirectory() as folder:
+        source, dll = os.path.join(folder, "marker.c"), os.path.join(folder, "marker.dll")
+        with open(source, "w") as f:
+            f.write(SOURCE)
+        subprocess.run([COMPILER, "-shared", "-O1", "-s", "-o", dll, source], check=True, capture_output=True)
+        with open(dll, "rb") as f:
+            return f.read()
+
+
 def build_marker_dll(out_path):
-    """Compiles the DLL to out_path. Returns its bytes."""
-    source = out_path + ".c"
-    with open(source, "w") as f:
-        f.write(SOURCE)
-    subprocess.run([COMPILER, "-shared", "-O1", "-s", "-o", out_path, source], check=True, capture_output=True)
-    os.remove(source)
-    with open(out_path, "rb") as f:
-        return f.read()
+    """Writes the DLL to out_path. Returns its bytes."""
+    data = marker_dll_bytes()
+    with open(out_path, "wb") as f:
+        f.write(data)
+    return data

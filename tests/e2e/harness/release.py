@@ -4,7 +4,7 @@ signed with openssl, come from stage.release."""
 import gzip
 import os
 
-from stage.keys import key_signature_name, make_key  # noqa: F401
+from stage.keys import key_id, key_signature_name, make_key, public_key_path  # noqa: F401
 from stage.release import (md5_text, named_release, publish, read_list, sample_bytes, sign_release,  # noqa: F401
                            write_files)
 
