@@ -1,5 +1,6 @@
 // The one place where this build's options choose the parts of the update
 // run. Without options the launcher runs on the plain parts.
+#include "update/text_batch.h"
 #include "update/update_parts.h"
 #if KORVAN_SIGNED_RELEASES
 #include "update/signed/program_key.h"
@@ -19,6 +20,9 @@
 #include "server_config.h"
 #include "update/preload/release_preload.h"
 #endif
+#if KORVAN_CONNECTIONS
+#include "update/connections/concurrent_files.h"
+#endif
 #if KORVAN_DIGEST_CACHE
 #include <windows.h>
 #include "update/digest_cache/digest_cache.h"
@@ -27,9 +31,15 @@
 UpdateParts MakeUpdateParts()
 {
     UpdateParts parts = PlainUpdateParts();
+    [[maybe_unused]] TextBatch* texts = nullptr;   // the statement's texts one after another
+#if KORVAN_CONNECTIONS
+    ConcurrentFiles* files = new ConcurrentFiles(KORVAN_CONNECTIONS);
+    parts.files.reset(files);
+    texts = files;
+#endif
 #if KORVAN_SIGNED_RELEASES
     // The key is the launcher's RELEASEKEY resource, the one any tool reads.
-    parts.release.reset(new SignedRelease(OwnReleaseKey(), KORVAN_MIN_RELEASE));
+    parts.release.reset(new SignedRelease(OwnReleaseKey(), KORVAN_MIN_RELEASE, texts));
 #endif
 #if KORVAN_RESUME
     parts.download.reset(new ResumedDownload);

@@ -50,12 +50,16 @@ endfunction()
 
 # Adds the launcher target: target.exe, a GUI program shipped stripped (and
 # signed when signing is set up), trusting KEY (a PEM public key; none: the
-# plain release check) from release MIN_RELEASE on, with the parts of OPTIONS
+# plain release check) from release MIN_RELEASE on, downloading CONNECTIONS
+# files at once (default 1: one after another), with the parts of OPTIONS
 # (DIGEST_CACHE, RESUME, SELF_UPDATE, PATCHES, PRELOAD at KORVAN_PRELOAD_RATE).
 function(korvan_launcher target)
-  cmake_parse_arguments(launcher "" "KEY;MIN_RELEASE" "OPTIONS" ${ARGN})
+  cmake_parse_arguments(launcher "" "KEY;MIN_RELEASE;CONNECTIONS" "OPTIONS" ${ARGN})
   if(NOT launcher_MIN_RELEASE)
     set(launcher_MIN_RELEASE 0)
+  endif()
+  if(NOT launcher_CONNECTIONS)
+    set(launcher_CONNECTIONS 1)
   endif()
   # The tree's own launcher is configured by the cache settings, named in its messages.
   set(min_what "${target} MIN_RELEASE")
@@ -65,6 +69,13 @@ function(korvan_launcher target)
     set(key_what KORVAN_RELEASE_KEY)
   endif()
   korvan_check_min_release("${min_what}" "${key_what}" "${launcher_MIN_RELEASE}" "${launcher_KEY}")
+  set(connections_what "${target} CONNECTIONS")
+  if(target STREQUAL "launcher")
+    set(connections_what KORVAN_CONNECTIONS)
+  endif()
+  if(NOT launcher_CONNECTIONS MATCHES "^[1-9][0-9]?$" OR launcher_CONNECTIONS GREATER 64)
+    message(FATAL_ERROR "${connections_what}: '${launcher_CONNECTIONS}' is not a number of connections from 1 to 64")
+  endif()
 
   add_executable(${target} WIN32 ${CMAKE_SOURCE_DIR}/app/build_options.cpp)
   target_link_libraries(${target} PRIVATE korvan_launcher_main korvan_win)
@@ -75,6 +86,11 @@ function(korvan_launcher target)
     target_sources(${target} PRIVATE ${folder}/release_key.rc)
     target_link_libraries(${target} PRIVATE korvan_signed)
     target_compile_definitions(${target} PRIVATE KORVAN_SIGNED_RELEASES=1 KORVAN_MIN_RELEASE=${launcher_MIN_RELEASE}u)
+  endif()
+  # One connection is the plain launcher's way: no part of the option is linked.
+  if(launcher_CONNECTIONS GREATER 1)
+    target_link_libraries(${target} PRIVATE korvan_connections)
+    target_compile_definitions(${target} PRIVATE KORVAN_CONNECTIONS=${launcher_CONNECTIONS})
   endif()
   foreach(option IN LISTS launcher_OPTIONS)
     string(TOLOWER ${option} library)
@@ -87,6 +103,6 @@ function(korvan_launcher target)
   if(PRELOAD IN_LIST launcher_OPTIONS)
     target_compile_definitions(${target} PRIVATE KORVAN_PRELOAD_RATE=${KORVAN_PRELOAD_RATE}u)
   endif()
-  message(STATUS "${target}: key '${launcher_KEY}', lowest release ${launcher_MIN_RELEASE}, options '${launcher_OPTIONS}'")
+  message(STATUS "${target}: key '${launcher_KEY}', lowest release ${launcher_MIN_RELEASE}, connections ${launcher_CONNECTIONS}, options '${launcher_OPTIONS}'")
   korvan_ship(${target} SIGN)
 endfunction()

@@ -14,6 +14,7 @@ set(KORVAN_PRELOAD_RATE 524288 CACHE STRING "With KORVAN_PRELOAD: the most bytes
 if(NOT KORVAN_PRELOAD_RATE MATCHES "^(0|[1-9][0-9]*)$" OR KORVAN_PRELOAD_RATE GREATER 4294967295)
   message(FATAL_ERROR "KORVAN_PRELOAD_RATE: '${KORVAN_PRELOAD_RATE}' is not a number of bytes a second from 0 to 4294967295")
 endif()
+set(KORVAN_CONNECTIONS 1 CACHE STRING "Files downloaded at once, each installed when it arrives (1: one after another)")
 
 set(KORVAN_PART_LIBRARIES)      # every option's parts: the Wine tests link them all
 
@@ -32,6 +33,7 @@ target_link_libraries(korvan_signed PUBLIC crypt32 advapi32)
 korvan_option_part(korvan_digest_cache ${DIGEST_CACHE_SOURCES})
 korvan_option_part(korvan_resume ${RESUME_SOURCES})
 korvan_option_part(korvan_self_update ${SELF_UPDATE_SOURCES})
+korvan_option_part(korvan_connections ${CONNECTIONS_SOURCES})
 # libzstd's decoder is built once per tree, and only where something links it.
 include(${CMAKE_SOURCE_DIR}/cmake/zstd.cmake)
 korvan_option_part(korvan_patches ${PATCHES_SOURCES})

@@ -14,7 +14,7 @@ set(WIN_SOURCES
   common/ansi_lead_byte.cpp common/launcher_texts.cpp common/path_folder.cpp
   app/launcher_window.cpp app/static_objects.cpp app/working_directory.cpp
   log/log_channel.cpp log/log_lock.cpp log/log_printf.cpp log/log_socket.cpp
-  http/body_target.cpp http/download.cpp http/file_download.cpp http/http_connection.cpp http/http_request.cpp
+  http/body_target.cpp http/download.cpp http/download_control.cpp http/file_download.cpp http/http_connection.cpp http/http_request.cpp
   http/progress_callback.cpp http/use_wsock32.cpp
   update/base_url.cpp update/file_error.cpp update/file_md5.cpp update/gunzip_file.cpp update/install_verified.cpp app/launch_game.cpp
   update/plain_release.cpp update/run_update.cpp update/temp_file.cpp update/update_file.cpp
@@ -34,19 +34,25 @@ target_compile_options(korvan_core PRIVATE -g)
 target_compile_options(korvan_win PRIVATE -g)
 
 # The maker's launcher, with the options of this tree's settings.
-korvan_launcher(launcher KEY "${KORVAN_RELEASE_KEY}" MIN_RELEASE ${KORVAN_MIN_RELEASE} OPTIONS ${KORVAN_OPTIONS})
+korvan_launcher(launcher KEY "${KORVAN_RELEASE_KEY}" MIN_RELEASE ${KORVAN_MIN_RELEASE} CONNECTIONS ${KORVAN_CONNECTIONS}
+                OPTIONS ${KORVAN_OPTIONS})
 
 # The launchers the tests run beside the plain one, with the test keys of
 # KORVAN_TEST_KEYS (release-key.pub.pem, other-key.pub.pem, third-key.pub.pem;
 # scripts/common.sh makes them): the test key alone; every option with a floor
-# of 2 that the end-to-end suite checks; the same trusting the other key, as a
-# key rotation ships; the third key alone, a launcher that no release should list.
+# of 2 and 8 connections, the recommended build, that the end-to-end suite
+# checks; the same trusting the other key, as a key rotation ships; the third
+# key alone, a launcher that no release should list; and the plain launcher with
+# 4 connections.
 set(KORVAN_TEST_KEYS "" CACHE PATH
-    "Folder of the test release keys: builds launcher-signed, launcher-full, launcher-full-other and launcher-third")
+    "Folder of the test release keys: builds launcher-signed, launcher-full, launcher-full-other, launcher-third and launcher-connections")
 if(KORVAN_TEST_KEYS)
   set(every_option DIGEST_CACHE RESUME SELF_UPDATE PATCHES PRELOAD)
   korvan_launcher(launcher-signed KEY ${KORVAN_TEST_KEYS}/release-key.pub.pem)
-  korvan_launcher(launcher-full KEY ${KORVAN_TEST_KEYS}/release-key.pub.pem MIN_RELEASE 2 OPTIONS ${every_option})
-  korvan_launcher(launcher-full-other KEY ${KORVAN_TEST_KEYS}/other-key.pub.pem MIN_RELEASE 2 OPTIONS ${every_option})
+  korvan_launcher(launcher-full KEY ${KORVAN_TEST_KEYS}/release-key.pub.pem MIN_RELEASE 2 CONNECTIONS 8
+                  OPTIONS ${every_option})
+  korvan_launcher(launcher-full-other KEY ${KORVAN_TEST_KEYS}/other-key.pub.pem MIN_RELEASE 2 CONNECTIONS 8
+                  OPTIONS ${every_option})
   korvan_launcher(launcher-third KEY ${KORVAN_TEST_KEYS}/third-key.pub.pem)
+  korvan_launcher(launcher-connections CONNECTIONS 4)
 endif()

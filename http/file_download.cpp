@@ -7,13 +7,16 @@
 HRESULT DownloadIntoFile(const char* url, FileDownload& download, IBindStatusCallback* callback, BodySink* sink)
 {
     download.appended = false;
+    download.retryAfter.clear();
     // Whatever lies past the stored bytes never counts.
     HRESULT result = CutAfter(download.file, download.stored);
     if (result != 0)
         return result;
     HttpConnection connection;
-    if ((result = connection.OpenUrlFrom(url, download.stored)) != 0)
+    if ((result = connection.OpenUrlFrom(url, download.stored)) != 0) {
+        download.retryAfter = connection.retryAfter;
         return result;
+    }
     uint32_t total = 0;
     bool append = download.stored > 0 && connection.statusCode == 206 &&
                   RangeAgrees(connection.contentRange, download.stored, connection.contentLength, &total);
@@ -23,8 +26,10 @@ HRESULT DownloadIntoFile(const char* url, FileDownload& download, IBindStatusCal
         download.stored = 0;
         if ((result = CutAfter(download.file, 0)) != 0)
             return result;
-        if ((result = connection.OpenUrlFrom(url, 0)) != 0)
+        if ((result = connection.OpenUrlFrom(url, 0)) != 0) {
+            download.retryAfter = connection.retryAfter;
             return result;
+        }
     }
     if (!append) {
         download.stored = 0;

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <urlmon.h>
 #include <stdint.h>
+#include <string>
 #include "http/http_result.h"
 
 class BodySink;
@@ -11,6 +12,7 @@ struct FileDownload {
     HANDLE file = INVALID_HANDLE_VALUE;  // read and write access, owned by the caller
     uint32_t stored = 0;     // body bytes the file holds: where the next call goes on
     bool appended = false;   // the last call added to bytes stored before it
+    std::string retryAfter;  // the last call's busy answer's Retry-After (HttpBusy), else empty
 };
 
 // Downloads url into download.file. With stored > 0 the server is asked for the

@@ -3,6 +3,7 @@
 #include <memory>
 #include "http/body_sink.h"
 #include "http/body_target.h"
+#include "http/download_control.h"
 #include "http/http_request.h"
 
 namespace {
@@ -54,17 +55,27 @@ HRESULT HttpConnection::OpenUrlFrom(const char* url, uint32_t from)
     // Each response's Location becomes the next request's URL, verbatim.
     std::string current = url;
     contentRange.clear();
+    retryAfter.clear();
+    // Only downloads run side by side give up on a busy server: it says when to come back.
+    const bool busyEnds = GetDownloadControl() != nullptr;
     for (int requests = 1;; ++requests) {
-        HRESULT result =
-            from == 0 ? HttpRequest(current.c_str(), socket.handle, statusCode, contentLength, current)
-                      : HttpRequest(current.c_str(), socket.handle, statusCode, contentLength, current, from,
-                                    contentRange);
+        ResponseHead head;
+        HRESULT result = HttpRequest(current.c_str(), socket.handle, from, head);
         if (result != 0)
             return result;
+        statusCode = head.statusCode;
+        contentLength = head.contentLength;
+        current = head.location;
+        if (from > 0)
+            contentRange = head.contentRange;
         if (statusCode == 200 || (from > 0 && (statusCode == 206 || statusCode == 416)))
             return HttpOk;
         if (statusCode == 404)
             return HttpNotFound;
+        if (busyEnds && (statusCode == 503 || statusCode == 429)) {
+            retryAfter = head.retryAfter;
+            return HttpBusy;
+        }
         if (requests == MaxRequests)
             return HttpTooManyRedirects;
     }
@@ -72,6 +83,7 @@ HRESULT HttpConnection::OpenUrlFrom(const char* url, uint32_t from)
 
 HRESULT HttpConnection::ReceiveBody(BodyTarget& target, IBindStatusCallback* callback, uint32_t total)
 {
+    DownloadControl* control = GetDownloadControl();
     // A body announced longer than the target takes is not even begun.
     if (total > target.mostBytes)
         return TooLarge(target);
@@ -81,7 +93,8 @@ HRESULT HttpConnection::ReceiveBody(BodyTarget& target, IBindStatusCallback* cal
     for (;;) {
         if (contentLength != 0 && target.counted >= contentLength)
             break;
-        int got = recv(socket.handle, buffer.get(), target.blockBytes, 0);
+        int got = control ? control->Receive(socket.handle, buffer.get(), target.blockBytes)
+                          : recv(socket.handle, buffer.get(), target.blockBytes, 0);
         if (got == 0)
             break;
         if (got == SOCKET_ERROR)

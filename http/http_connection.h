@@ -19,7 +19,8 @@ public:
 
     // Follows up to 10 responses; returns HttpOk with the socket at the body of
     // a 200, HttpNotFound for 404, HttpTooManyRedirects after the tenth other
-    // response, or a transaction failure code.
+    // response, HttpBusy (with a download control) for 503 or 429, or a
+    // transaction failure code.
     HRESULT OpenUrl(const char* url);
 
     // OpenUrl asking for the body from byte from on (when from > 0): a 206 or
@@ -53,6 +54,7 @@ public:
     int32_t statusCode;
     uint32_t contentLength;
     std::string contentRange;   // of the last ranged head, for OpenUrlFrom's callers
+    std::string retryAfter;     // the Retry-After of a 503 or 429 that ended the loop; else empty
 
 private:
     SocketHandle socket;   // its handle is the slot each transaction fills

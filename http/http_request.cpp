@@ -1,5 +1,6 @@
 #include "http/http_request.h"
 #include <windows.h>
+#include "http/download_control.h"
 #include "http/request_text.h"
 #include "http/response_head.h"
 #include "http/url.h"
@@ -37,12 +38,17 @@ hostent* LookUpHost(const std::string& host)
 HRESULT HttpRequest(const char* url, SOCKET& socketSlot, int32_t& statusCode, uint32_t& contentLength,
                     std::string& location)
 {
-    std::string contentRange;
-    return HttpRequest(url, socketSlot, statusCode, contentLength, location, 0, contentRange);
+    ResponseHead head;
+    HRESULT result = HttpRequest(url, socketSlot, 0, head);
+    if (result == 0) {
+        statusCode = head.statusCode;
+        contentLength = head.contentLength;
+        location = head.location;
+    }
+    return result;
 }
 
-HRESULT HttpRequest(const char* url, SOCKET& socketSlot, int32_t& statusCode, uint32_t& contentLength,
-                    std::string& location, uint32_t rangeStart, std::string& contentRange)
+HRESULT HttpRequest(const char* url, SOCKET& socketSlot, uint32_t rangeStart, ResponseHead& head)
 {
     if (socketSlot != INVALID_SOCKET) {
         closesocket(socketSlot);
@@ -53,6 +59,9 @@ HRESULT HttpRequest(const char* url, SOCKET& socketSlot, int32_t& statusCode, ui
         return E_INVALIDARG;
 
     socketSlot = socket(AF_INET, SOCK_STREAM, 0);
+    DownloadControl* control = GetDownloadControl();
+    if (control)
+        control->Prepare(socketSlot);
     int timeout = 10000;
     setsockopt(socketSlot, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
     setsockopt(socketSlot, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
@@ -69,8 +78,14 @@ HRESULT HttpRequest(const char* url, SOCKET& socketSlot, int32_t& statusCode, ui
         length = sizeof address.sin_addr;
     if (entry->h_addr_list[0] != NULL)
         memcpy(&address.sin_addr, entry->h_addr_list[0], length);
-    if (connect(socketSlot, reinterpret_cast<sockaddr*>(&address), sizeof address) == SOCKET_ERROR) {
-        int code = WSAGetLastError();
+    int code = 0;
+    if (control)
+        code = control->Connect(socketSlot, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    else if (connect(socketSlot, reinterpret_cast<sockaddr*>(&address), sizeof address) == SOCKET_ERROR)
+        code = WSAGetLastError();
+    if (code == E_ABORT)
+        return code;
+    if (code != 0) {
         LogPrintf("connect error=%d\r\n", code);
         return code;
     }
@@ -82,7 +97,7 @@ HRESULT HttpRequest(const char* url, SOCKET& socketSlot, int32_t& statusCode, ui
     buffer.clear();
     for (;;) {
         char byte;
-        int got = recv(socketSlot, &byte, 1, 0);
+        int got = control ? control->Receive(socketSlot, &byte, 1) : recv(socketSlot, &byte, 1, 0);
         if (got == SOCKET_ERROR)
             return WSAGetLastError();
         if (got == 0)
@@ -95,12 +110,7 @@ HRESULT HttpRequest(const char* url, SOCKET& socketSlot, int32_t& statusCode, ui
     }
 
     // url may be location's text: it was read in full before location is written.
-    ResponseHead head;
     if (ParseResponseHead(buffer, head) != HeadParsed)
         return RPC_E_INVALID_HEADER;
-    statusCode = head.statusCode;
-    contentLength = head.contentLength;
-    location = head.location;
-    contentRange = head.contentRange;
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <stdint.h>
 #include <string>
+#include "http/response_head.h"
 
 // One GET transaction on a fresh connection stored in socketSlot. Returns 0 with
 // the socket positioned at the first body byte, E_INVALIDARG for a URL without
@@ -12,8 +13,7 @@ HRESULT HttpRequest(const char* url, SOCKET& socketSlot, int32_t& statusCode,
                     uint32_t& contentLength, std::string& location);
 
 // The same transaction asking for the body from byte rangeStart on
-// ("Range: bytes=<rangeStart>-") when it is above 0; contentRange receives the
-// head's Content-Range value, empty when it has none. Returns the same codes;
-// every output is written only on success.
-HRESULT HttpRequest(const char* url, SOCKET& socketSlot, int32_t& statusCode, uint32_t& contentLength,
-                    std::string& location, uint32_t rangeStart, std::string& contentRange);
+// ("Range: bytes=<rangeStart>-") when it is above 0; the parsed head lands in
+// head. Returns the same codes, and E_ABORT when a download control stopped
+// it; head is written only on success.
+HRESULT HttpRequest(const char* url, SOCKET& socketSlot, uint32_t rangeStart, ResponseHead& head);

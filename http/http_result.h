@@ -8,4 +8,5 @@ enum HttpResult {
     HttpFileOpen = 1,           // DownloadToFile on a connection that holds its file already
     HttpNotFound = 2,           // the server answered 404
     HttpTooManyRedirects = 12,  // the tenth response in a row was neither 200 nor 404
+    HttpBusy = 13,              // with a download control: the server answered 503 or 429
 };

@@ -86,6 +86,7 @@ HeadParse ParseResponseHead(const std::string& head, ResponseHead& parsed)
     read.contentLength = StrToUl32(ExtractHeaderValue(head, "Content-Length").c_str());
     read.location = ExtractHeaderValue(head, "Location");
     read.contentRange = ExtractHeaderValue(head, "Content-Range");
+    read.retryAfter = ExtractHeaderValue(head, "Retry-After");
     // The Location becomes the next request line: a CR or LF in it would add headers.
     if (HasControlByte(read.location))
         return HeadLocationRefused;

@@ -24,13 +24,14 @@ struct ResponseHead {
     uint32_t contentLength;
     std::string location;
     std::string contentRange;   // the Content-Range value, verbatim
+    std::string retryAfter;     // the Retry-After value, verbatim
 };
 
 enum HeadParse { HeadParsed, HeadLocationRefused };
 
 // Fills parsed with the status (of a status line starting "HTTP/1.1 " or
-// "HTTP/1.0 "), Content-Length, Location and Content-Range of head; 0, 0,
-// empty and empty for what it lacks. Returns HeadParsed, or
+// "HTTP/1.0 "), Content-Length, Location, Content-Range and Retry-After of
+// head; 0, 0 and empty for what it lacks. Returns HeadParsed, or
 // HeadLocationRefused (parsed untouched) when the Location value holds a
 // control byte, which must never reach a request.
 HeadParse ParseResponseHead(const std::string& head, ResponseHead& parsed);

@@ -16,6 +16,11 @@
       against the same update without it and against an up-to-date start, for
       the sample game's release 2 and for a 256 MiB game with 8 of its 32
       programs changed; and the pace of a preload of at least 32 MiB;
+  P9  over an emulated wide-area link (100 ms, 50 Mbit/s, slow start; see
+      wan_link.py): 49 files of about 40 KB and 5 files of 32 MiB in all, from
+      an empty folder, by the launcher at 1, 4 and 8 connections, by curl -0
+      one file after another and by aria2c -j8; and an up-to-date start of the
+      full build over the link against the same start on loopback.
   P10 patch day under load: 2,000 simulated players through Varnish with
       Swift behind it, a new release going live halfway (patch_day.py).
 Run through scripts/bench.sh, which builds what it needs and provides the
@@ -45,6 +50,7 @@ from stage.processes import processes_with_token  # noqa: E402
 from stage.udp_log import UdpLogListener  # noqa: E402
 from stage.wine import PlayerFolder, WineDesktop, WineRun  # noqa: E402
 from demo import sample_release  # noqa: E402
+from wan_link import WanLink  # noqa: E402
 
 BENCH = os.path.join(TOP, "build", "bench")
 WWW = os.path.join(BENCH, "www")
@@ -54,7 +60,7 @@ RELEASE_NUMBER = paths.FULL_MIN_RELEASE
 # The publisher as a maker builds it: optimised, without the sanitizers of build/native.
 release.PUBLISH_TOOL = os.path.join(TOP, "build", "bench-publisher", "publish", "korvan-publish")
 LAUNCHERS = {"plain": os.path.join(paths.WIN64, "launcher.exe"), "signed": paths.SIGNED_LAUNCHER_EXE,
-             "full": paths.FULL_LAUNCHER_EXE}
+             "full": paths.FULL_LAUNCHER_EXE, "connections": paths.CONNECTIONS_LAUNCHER_EXE}
 # The full build's preload cap (KORVAN_PRELOAD_RATE's default, cmake/options.cmake).
 PRELOAD_RATE = 524288
 
@@ -534,6 +540,123 @@ def p8(desktop, web, rounds):
     return [sample, big]
 
 
+# P9: an emulated wide-area link
+
+WAN_RTT = 0.1
+WAN_RATE = 50e6
+WAN_SHAPES = (("49 files of about 40 KB", "p9-small", 48, 40000),
+              ("5 files, 32 MiB in all", "p9-big", 5, 32 * MiB // 5))
+# The launchers over the link: label, launcher, connections.
+WAN_LAUNCHERS = (("launcher, 1 connection (plain)", "plain"), ("launcher, 4 connections (plain)", "connections"),
+                 ("launcher, 8 connections (full build)", "full"))
+
+
+def wan_shape(name, count, size):
+    """Publishes korvan.exe and count random files of size bytes, signed, into
+    WWW/name/. Returns (the files, the resource-information text, the archives' URLs)."""
+    files = {"korvan.exe": game_program()}
+    files.update({"f%02d.exe" % i: os.urandom(size) for i in range(count)})
+    folder = publish_signed(name, files)
+    with open(os.path.join(WWW, "1", "resinfo-release130.txt"), "rb") as f:
+        resinfo = f.read()
+    base = "http://127.0.0.1:%d/%s/releases/%s/" % (paths.SERVER_PORT, name, os.path.basename(folder))
+    return files, resinfo, [base + n + ".gz" for n in sorted(files)]
+
+
+def wan_update(desktop, launcher, files, resinfo):
+    """Seconds from start to game for an update from an empty folder; checks every file."""
+    with open(os.path.join(WWW, "1", "resinfo-release130.txt"), "wb") as f:
+        f.write(resinfo)
+    shutil.rmtree(os.path.join(BENCH, "p9-player"), ignore_errors=True)
+    folder = PlayerFolder(BENCH, "p9-player", LAUNCHERS[launcher])
+    took = time_to_game(desktop, folder, 300)
+    if took is None or any(folder.read(n) != d for n, d in files.items()):
+        sys.exit("P9: the update by %s did not end as it should" % launcher)
+    return took
+
+
+def fetch_all(command, urls):
+    """Seconds for command (a list, the archives' files and URLs follow) to fetch every URL."""
+    work = os.path.join(BENCH, "p9-fetched")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    started = time.monotonic()
+    if command == "curl":
+        args = ["curl", "-0", "-sSf"]
+        for url in urls:
+            args += ["-o", os.path.join(work, url.rsplit("/", 1)[1]), url]
+        subprocess.run(args, check=True)
+    else:
+        listing = os.path.join(BENCH, "p9-urls.txt")
+        with open(listing, "w") as f:
+            f.write("\n".join(urls) + "\n")
+        subprocess.run(["aria2c", "-j8", "-i", listing, "-d", work, "--file-allocation=none", "--allow-overwrite=true",
+                        "--console-log-level=error", "--summary-interval=0", "--download-result=hide", "-q"],
+                       check=True)
+    took = time.monotonic() - started
+    if len(os.listdir(work)) != len(urls):
+        sys.exit("P9: %s did not fetch every archive" % command)
+    return took
+
+
+def p9(desktop, rounds, starts):
+    say("== P9: over an emulated link of %d ms and %d Mbit/s" % (WAN_RTT * 1000, WAN_RATE / 1e6))
+    shapes = [(label,) + wan_shape(name, count, size) for label, name, count, size in WAN_SHAPES]
+    small_resinfo = shapes[0][2]
+    # nginx behind the emulator, which takes the launchers' port.
+    web = Nginx(WWW, os.path.join(BENCH, "nginx"), port=paths.SERVER_PORT + 1).start()
+    link = WanLink(paths.SERVER_PORT, paths.SERVER_PORT + 1, WAN_RTT, WAN_RATE).start()
+    rows = {"up-to-date start, loopback": [], "up-to-date start, link": []}
+    try:
+        # The full build's up-to-date start, its folder brought up to date once
+        # first; on loopback (the emulator without delay or rate) and over the
+        # link in turn, so that both find Wine and the files alike.
+        with open(os.path.join(WWW, "1", "resinfo-release130.txt"), "wb") as f:
+            f.write(small_resinfo)
+        shutil.rmtree(os.path.join(BENCH, "p9-current"), ignore_errors=True)
+        current = PlayerFolder(BENCH, "p9-current", LAUNCHERS["full"])
+        link.shape(0.0, None)
+        time_to_game(desktop, current, 120)
+        for i in range(2 * starts):
+            over_link = i % 2 == 1
+            link.shape(WAN_RTT if over_link else 0.0, WAN_RATE if over_link else None)
+            rows["up-to-date start, link" if over_link else "up-to-date start, loopback"].append(time_to_game(
+                desktop, PlayerFolder(BENCH, "p9-current", LAUNCHERS["full"], reuse=True), 120))
+        link.shape(WAN_RTT, WAN_RATE)
+        for label, files, resinfo, urls in shapes:
+            for _ in range(rounds):
+                for row, launcher in WAN_LAUNCHERS:
+                    rows.setdefault((label, row), []).append(wan_update(desktop, launcher, files, resinfo))
+                rows.setdefault((label, "curl -0, one file after another"), []).append(fetch_all("curl", urls))
+                rows.setdefault((label, "aria2c -j8"), []).append(fetch_all("aria2c", urls))
+            archives = sum(os.path.getsize(os.path.join(WWW, u.split("/", 3)[3])) for u in urls)
+            rows[(label, "archive bytes")] = [archives]
+    finally:
+        link.stop()
+        web.stop()
+    for key, times in rows.items():
+        if key[-1] != "archive bytes":
+            say("   %-70s %s" % (" / ".join(key) if isinstance(key, tuple) else key,
+                                 " ".join(seconds(t) for t in times)))
+    return rows
+
+
+def p9_table(rows):
+    say("\n| P9 update, %d ms, %d Mbit/s | archive bytes | the link's own time | launcher, 1 / 4 / 8 connections | "
+        "`curl -0`, one file after another | `aria2c -j8` |" % (WAN_RTT * 1000, WAN_RATE / 1e6))
+    say("|---|---|---|---|---|---|")
+    for label, _, _, _ in WAN_SHAPES:
+        archives = rows[(label, "archive bytes")][0]
+        launchers = " / ".join(seconds(median(rows[(label, row)])) for row, _ in WAN_LAUNCHERS)
+        say("| %s | %.1f MB | %.2f s | %s | %s | %s |" % (
+            label, archives / 1e6, archives * 8 / WAN_RATE, launchers,
+            seconds(median(rows[(label, "curl -0, one file after another")])), seconds(median(rows[(label, "aria2c -j8")]))))
+    loopback, link = median(rows["up-to-date start, loopback"]), median(rows["up-to-date start, link"])
+    say("\nUp-to-date start of the full build (49 files listed): %s on loopback, %s over the link: %+.0f ms, %.1f RTT "
+        "(target: at most 4)." % (seconds(loopback), seconds(link), 1000 * (link - loopback),
+                                  (link - loopback) / WAN_RTT))
+
+
 def seconds(value):
     return "-" if value is None else "%.2f s" % value
 
@@ -632,7 +755,7 @@ def main():
     parser.add_argument("--cut-limit", type=int, default=120, help="seconds P6 waits for a download (default 120)")
     parser.add_argument("--players", type=int, default=2000, help="P10's simulated players (default 2000)")
     parser.add_argument("--at-once", type=int, default=200, help="P10's players at work at once (default 200)")
-    parser.add_argument("--only", choices=("P3", "P5", "P6", "P7", "P8", "P10"),
+    parser.add_argument("--only", choices=("P3", "P5", "P6", "P7", "P8", "P9", "P10"),
                         help="measure one figure alone (P8: with its rows of the table)")
     options = parser.parse_args()
     for name, path in LAUNCHERS.items():
@@ -648,26 +771,31 @@ def main():
         p10_rows(crowd)
         return
     desktop = WineDesktop().start()
-    web = Nginx(WWW, os.path.join(BENCH, "nginx")).start()
     try:
         host = machine()
         say("Machine: " + host)
-        figures = {"P3": lambda: p3(desktop, options.rounds), "P6": lambda: p6(desktop, options.cut_limit),
-                   "P5": lambda: p5(desktop, options.game_gib, options.game_files, options.starts),
-                   "P7": lambda: p7(desktop, web, options.rounds), "P8": lambda: p8(desktop, web, options.rounds),
-                   "P10": lambda: p10(options.players, options.at_once)}
-        if options.only == "P8":
-            table_head()
-            p8_table(p8(desktop, web, options.rounds))
-            return
-        if options.only:
-            figures[options.only]()
-            return
-        update, cut, patched, preloaded, big, crowd = (
-            figures[name]() for name in ("P3", "P6", "P7", "P8", "P5", "P10"))
-        table(host, big, cut, update, patched, preloaded, options.game_gib, options.game_files, crowd)
+        if options.only != "P9":
+            web = Nginx(WWW, os.path.join(BENCH, "nginx")).start()
+            try:
+                figures = {"P3": lambda: p3(desktop, options.rounds), "P6": lambda: p6(desktop, options.cut_limit),
+                           "P5": lambda: p5(desktop, options.game_gib, options.game_files, options.starts),
+                           "P7": lambda: p7(desktop, web, options.rounds), "P8": lambda: p8(desktop, web, options.rounds),
+                           "P10": lambda: p10(options.players, options.at_once)}
+                if options.only == "P8":
+                    table_head()
+                    p8_table(p8(desktop, web, options.rounds))
+                    return
+                if options.only:
+                    figures[options.only]()
+                    return
+                update, cut, patched, preloaded, big, crowd = (
+                    figures[name]() for name in ("P3", "P6", "P7", "P8", "P5", "P10"))
+                table(host, big, cut, update, patched, preloaded, options.game_gib, options.game_files, crowd)
+            finally:
+                web.stop()
+        # P9 runs nginx itself: behind the emulated link, it gives up the launchers' port.
+        p9_table(p9(desktop, options.rounds, options.starts))
     finally:
-        web.stop()
         desktop.stop()
 
 

@@ -17,7 +17,7 @@ mkdir -p build
     BUILD_TARGET=korvan-publish build_tree build/bench-publisher -DCMAKE_BUILD_TYPE=Release -DKORVAN_SANITIZE=OFF \
       -DKORVAN_TESTS=OFF &&
     make_test_keys &&
-    BUILD_TARGET="launcher launcher-signed launcher-full sample_game" build_tree build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
+    BUILD_TARGET="launcher launcher-signed launcher-full launcher-connections sample_game" build_tree build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
       -DCMAKE_BUILD_TYPE=Release -DKORVAN_SERVER="$KORVAN_TEST_SERVER" $WIN_TEST_KEYS
 } >build/bench-build.log 2>&1 || { tail -40 build/bench-build.log; echo "build failed" >&2; exit 1; }
 

@@ -17,6 +17,9 @@ public:
     // One download attempt of url. Returns 0 when the file holds the whole
     // archive, else the download layer's code.
     virtual HRESULT Attempt(const std::string& url, IBindStatusCallback* callback) = 0;
+    // Returns the Retry-After of the busy answer (HttpBusy) that ended the last
+    // attempt; empty when there was none.
+    virtual std::string RetryAfter() const { return std::string(); }
     // Returns true when the archive held began in an earlier attempt or run.
     virtual bool Resumed() const { return false; }
     // Throws away what the file holds: the next attempt starts from the first byte.

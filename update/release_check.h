@@ -18,6 +18,9 @@ class ArchiveJudge : public BodySink {
 public:
     // Returns true when every byte seen is the archive expected.
     virtual bool Matches() = 0;
+    // Returns once every byte given has been seen, so that nothing is held
+    // for them any more; a judge that sees them as they come has nothing to do.
+    virtual void Settle() {}
     // Returns false when the release signs no such file: no bytes can match.
     virtual bool Signed() const { return true; }
 };

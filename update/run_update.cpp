@@ -56,6 +56,7 @@ int LauncherWindow::RunUpdate()
 
 void LauncherWindow::RunUpdate(UpdateParts& parts)
 {
+    parts.files->Begin(&running);
     std::string list;
     if (WaitForList(hwnd, &running, *parts.release, &list) != 0) {
         MarkWorkerFinished();
@@ -80,7 +81,7 @@ void LauncherWindow::RunUpdate(UpdateParts& parts)
     const std::string own = parts.self->OwnName(manifest);
     if (!own.empty() && running.load()) {
         PostMessageA(overallBar, PBM_SETPOS, ++begun, 0);
-        int result = UpdateOwnProgram(hwnd, fileBar, &running, own, manifest[own], parts);
+        int result = parts.files->UpdateOwn(hwnd, fileBar, &running, own, manifest[own], parts);
         if (result == UpdateRestart) {
             parts.digests->LoopEnded();
             PostMessageA(hwnd, WM_CLOSE, 0, 0);
@@ -90,22 +91,24 @@ void LauncherWindow::RunUpdate(UpdateParts& parts)
         if (result == UpdateNext)
             manifest.erase(own);
     }
+    int finished = UpdateNext;
     if (running.load() && (own.empty() || manifest.count(own) == 0)) {
         while (!manifest.empty()) {
             ++begun;
             PostMessageA(overallBar, PBM_SETPOS, begun, 0);
             const std::string& name = manifest.begin()->first;
             if (!parts.release->TakesLibraryAsCurrent(name) &&
-                UpdateFile(hwnd, fileBar, &running, name, manifest.begin()->second, parts) != UpdateNext)
+                parts.files->Update(hwnd, fileBar, &running, name, manifest.begin()->second, parts) != UpdateNext)
                 break;
             manifest.erase(manifest.begin());
             if (!running.load())
                 break;
         }
+        finished = parts.files->Finish(hwnd, &running);
     }
     parts.digests->LoopEnded();
 
-    if (manifest.empty() && running.load()) {
+    if (manifest.empty() && finished == UpdateNext && running.load()) {
         RecordLauncherPath();
         std::string gamePath = parts.release->GamePath();
         LaunchGame("korvan.exe", LauncherCommandLine, gamePath.empty() ? nullptr : gamePath.c_str(),

@@ -32,13 +32,30 @@ static const char VerifyFailedText[] =
 // Appended to a listed name that would leave the working directory.
 static const char InvalidNameText[] = " invalid file name";
 
+// One download attempt of url into file, judged by judge (may be null),
+// reported to steps. Returns the attempt's result.
+static HRESULT Attempt(ArchiveFile& file, const std::string& url, ArchiveJudge* judge, FileSteps& steps)
+{
+    steps.AttemptBegins();
+    IBindStatusCallback& callback = steps.Progress();
+    callback.AddRef();
+    HRESULT result = file.Attempt(url, &callback);
+    callback.Release();
+    // The bytes queued for the judge are the attempt's memory: freed before
+    // the connection goes to another file.
+    if (judge)
+        judge->Settle();
+    steps.AttemptEnded();
+    return result;
+}
+
 // Tries a patch from name's local version (localMd5) to expectedMd5: one
 // download attempt, then the patch is applied and verified like an archive.
 // Returns an InstallResult; NotInstalled whenever there is no patch or any
 // step fails, name untouched: the archive is taken then, as if no patch existed.
 // Stopped when the launcher began closing during the download.
 static int InstallByPatch(const RunFlag* running, const char* name, const std::string& expectedMd5,
-                          const std::string& localMd5, UpdateParts& parts, ProgressCallback& callback,
+                          const std::string& localMd5, UpdateParts& parts, FileSteps& steps,
                           FileIdentity* identity, SelfUpdate* ownProgram)
 {
     const std::string patchName = parts.patches->PatchFor(*parts.release, name, expectedMd5, localMd5);
@@ -46,9 +63,7 @@ static int InstallByPatch(const RunFlag* running, const char* name, const std::s
         return NotInstalled;
     std::unique_ptr<ArchiveJudge> judge = parts.release->JudgeReleaseFile(patchName);
     std::unique_ptr<ArchiveFile> patch = parts.download->Open(patchName, expectedMd5, judge.get());
-    callback.AddRef();
-    HRESULT arrived = patch->Attempt(std::string(GetBaseUrl()) + patchName, &callback);
-    callback.Release();
+    HRESULT arrived = Attempt(*patch, std::string(GetBaseUrl()) + patchName, judge.get(), steps);
     // What arrived is kept when downloads resume; once the window is closed,
     // even a whole patch is neither applied nor followed by the archive.
     if (!running->load())
@@ -84,20 +99,17 @@ static int InstallStaged(const char* name, const std::string& expectedMd5, Updat
     return result;
 }
 
-// Downloads the archive at url into archive, retrying every 10 s while the
-// launcher runs. Returns 0 when it has arrived, 1 when the launcher is closing.
+// Downloads the archive at url into archive, retrying after steps' pause while
+// the launcher runs. Returns 0 when it has arrived, 1 when the launcher is closing.
 static int DownloadArchive(HWND window, const RunFlag* running, const char* name, const std::string& url,
-                           ArchiveFile& archive, ProgressCallback& callback)
+                           ArchiveFile& archive, ArchiveJudge* judge, FileSteps& steps)
 {
     LogPrintf("GOING DOWNLOAD %s BEGIN\r\n", name);
     for (;;) {
-        callback.AddRef();
-        HRESULT result = archive.Attempt(url, &callback);
-        callback.Release();
+        HRESULT result = Attempt(archive, url, judge, steps);
         if (result == 0 || !running->load())
             break;
-        ShowWindow(window, SW_SHOW);
-        WaitWhileRunning(10000, running);
+        steps.Pause(window, running, archive.RetryAfter());
     }
     LogPrintf("GOING DOWNLOAD %s END\r\n", name);
     return running->load() ? 0 : 1;
@@ -111,11 +123,11 @@ enum { UpdateOwnStays = 3 };
 // running launcher's). Returns UpdateNext or UpdateStop as UpdateFile,
 // UpdateRestart when the running launcher was replaced, UpdateOwnStays; throws
 // when no file for the archive can be made.
-static int DownloadAndInstall(HWND window, HWND fileBar, const RunFlag* running, const std::string& wholeName,
-                              const std::string& expectedMd5, UpdateParts& parts, SelfUpdate* ownProgram)
+static int DownloadAndInstall(HWND window, const RunFlag* running, const std::string& wholeName,
+                              const std::string& expectedMd5, UpdateParts& parts, SelfUpdate* ownProgram,
+                              FileSteps& steps)
 {
     const char* name = wholeName.c_str();
-    ProgressCallback callback(fileBar, running);
     // The plain launcher makes the archive's file before it compares; a digest
     // source that answers from its records compares first, so that a current
     // file costs nothing more.
@@ -138,7 +150,7 @@ static int DownloadAndInstall(HWND window, HWND fileBar, const RunFlag* running,
     FileIdentity placed;
     int withoutArchive = InstallStaged(name, expectedMd5, parts, &placed, ownProgram);
     if (withoutArchive == NotInstalled)
-        withoutArchive = InstallByPatch(running, name, expectedMd5, localMd5, parts, callback, &placed, ownProgram);
+        withoutArchive = InstallByPatch(running, name, expectedMd5, localMd5, parts, steps, &placed, ownProgram);
     if (withoutArchive == Stopped)
         return UpdateStop;
     if (withoutArchive != NotInstalled) {
@@ -152,7 +164,7 @@ static int DownloadAndInstall(HWND window, HWND fileBar, const RunFlag* running,
 
     std::string url = std::string(GetBaseUrl()) + name + ".gz";
     for (bool discarded = false;; discarded = true) {
-        if (DownloadArchive(window, running, name, url, *archive, callback) != 0)
+        if (DownloadArchive(window, running, name, url, *archive, judge.get(), steps) != 0)
             return UpdateStop;
         const char* failure = nullptr;
         FileIdentity identity;
@@ -176,7 +188,7 @@ static int DownloadAndInstall(HWND window, HWND fileBar, const RunFlag* running,
         }
         if (!archive->Resumed() || discarded) {
             archive->Remove();
-            ShowFileError(window, running, name, failure);
+            steps.Fail(window, running, name, failure);
             return UpdateStop;
         }
         // Bytes kept from an earlier attempt may be stale: once more from the first
@@ -186,16 +198,7 @@ static int DownloadAndInstall(HWND window, HWND fileBar, const RunFlag* running,
     }
 }
 
-// Results of CheckListedName.
-enum NameCheck {
-    NameUsable = 0,    // go on with it
-    NameRefused = 1,   // stop the run: "<name> invalid file name" was shown
-    NameSkipped = 2,   // a skip marker leaves the file as it is
-};
-
-// The checks every listed name gets before anything is fetched for it.
-// Returns a NameCheck.
-static int CheckListedName(HWND window, const RunFlag* running, const std::string& name, UpdateParts& parts)
+int CheckListedName(HWND window, const RunFlag* running, const std::string& name, UpdateParts& parts)
 {
     // The whole name is checked; only then is it used as a C string, which
     // it now is to its last byte.
@@ -206,6 +209,25 @@ static int CheckListedName(HWND window, const RunFlag* running, const std::strin
     return IsUpdateSkipped(name.c_str(), parts.release->HonoursSkipMarkers()) ? NameSkipped : NameUsable;
 }
 
+OneFileSteps::OneFileSteps(HWND fileBar, const RunFlag* running) : callback(fileBar, running) {}
+
+void OneFileSteps::Pause(HWND window, const RunFlag* running, const std::string&)
+{
+    ShowWindow(window, SW_SHOW);
+    WaitWhileRunning(10000, running);
+}
+
+void OneFileSteps::Fail(HWND window, const RunFlag* running, const char* name, const char* text)
+{
+    ShowFileError(window, running, name, text);
+}
+
+int BringUpToDate(HWND window, const RunFlag* running, const std::string& name, const std::string& expectedMd5,
+                  UpdateParts& parts, FileSteps& steps)
+{
+    return DownloadAndInstall(window, running, name, expectedMd5, parts, nullptr, steps);
+}
+
 int UpdateFile(HWND window, HWND fileBar, const RunFlag* running, const std::string& name,
                const std::string& expectedMd5, UpdateParts& parts)
 {
@@ -213,7 +235,8 @@ int UpdateFile(HWND window, HWND fileBar, const RunFlag* running, const std::str
     if (checked != NameUsable)
         return checked == NameRefused ? UpdateStop : UpdateNext;
     try {
-        return DownloadAndInstall(window, fileBar, running, name, expectedMd5, parts, nullptr);
+        OneFileSteps steps(fileBar, running);
+        return DownloadAndInstall(window, running, name, expectedMd5, parts, nullptr, steps);
     } catch (int) {
         // The temporary file failed and its message was shown: the run stops.
         return UpdateStop;
@@ -222,6 +245,13 @@ int UpdateFile(HWND window, HWND fileBar, const RunFlag* running, const std::str
 
 int UpdateOwnProgram(HWND window, HWND fileBar, const RunFlag* running, const std::string& name,
                      const std::string& expectedMd5, UpdateParts& parts)
+{
+    OneFileSteps steps(fileBar, running);
+    return UpdateOwnProgram(window, running, name, expectedMd5, parts, steps);
+}
+
+int UpdateOwnProgram(HWND window, const RunFlag* running, const std::string& name, const std::string& expectedMd5,
+                     UpdateParts& parts, FileSteps& steps)
 {
     const int checked = CheckListedName(window, running, name, parts);
     if (checked != NameUsable)
@@ -233,7 +263,7 @@ int UpdateOwnProgram(HWND window, HWND fileBar, const RunFlag* running, const st
         return UpdateNext;
     }
     try {
-        int result = DownloadAndInstall(window, fileBar, running, name, expectedMd5, parts, parts.self.get());
+        int result = DownloadAndInstall(window, running, name, expectedMd5, parts, parts.self.get(), steps);
         return result == UpdateOwnStays ? UpdateNext : result;
     } catch (int) {
         return UpdateStop;

@@ -12,5 +12,6 @@ UpdateParts PlainUpdateParts()
     parts.patches.reset(new PatchSource);   // none
     parts.self.reset(new SelfUpdate);       // the program is a file like any other
     parts.preload.reset(new Preload);       // nothing staged
+    parts.files.reset(new FileQueue);       // one after another
     return parts;
 }

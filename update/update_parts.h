@@ -3,6 +3,7 @@
 #include <memory>
 #include "update/archive_download.h"
 #include "update/digest_source.h"
+#include "update/file_queue.h"
 #include "update/patch_source.h"
 #include "update/preload.h"
 #include "update/release_check.h"
@@ -15,10 +16,11 @@ struct UpdateParts {
     std::unique_ptr<PatchSource> patches;
     std::unique_ptr<SelfUpdate> self;
     std::unique_ptr<Preload> preload;
+    std::unique_ptr<FileQueue> files;
 };
 
 // Returns the plain launcher's parts: the server's list, every file read in
-// full, archives downloaded whole, nothing preloaded.
+// full, archives downloaded whole, one file after another, nothing preloaded.
 UpdateParts PlainUpdateParts();
 
 // Returns the parts this launcher was built with.

@@ -25,8 +25,11 @@ public:
         HttpConnection connection;
         HRESULT result = connection.DownloadToFile(url.c_str(), temp->path, callback, sink);
         file.Reset(connection.TakeFile());
+        retryAfter = connection.retryAfter;
         return result;
     }
+
+    std::string RetryAfter() const override { return retryAfter; }
 
     HANDLE Handle() const override { return file.handle; }
 
@@ -34,6 +37,7 @@ private:
     std::unique_ptr<TempFile> temp;   // made first, deleted last: the handle closes before
     FileHandle file;
     BodySink* sink;
+    std::string retryAfter;
 };
 
 }  // namespace

@@ -19,6 +19,8 @@ FULL_LAUNCHER_EXE = os.path.join(WIN64, "launcher-full.exe")
 FULL_MIN_RELEASE = 2
 # The same, trusting the other test key instead: the launcher a key rotation ships.
 FULL_OTHER_LAUNCHER_EXE = os.path.join(WIN64, "launcher-full-other.exe")
+# The plain launcher downloading 4 files at once (KORVAN_CONNECTIONS).
+CONNECTIONS_LAUNCHER_EXE = os.path.join(WIN64, "launcher-connections.exe")
 # The signed launcher of a third key, which no test release is signed with.
 THIRD_LAUNCHER_EXE = os.path.join(WIN64, "launcher-third.exe")
 RELEASE_KEY = os.path.join(TOP, "build", "keys", "release-key.pem")

@@ -99,6 +99,16 @@ TEST(ParseResponseHead, ReadsLengthsInAnyCaseWithOrWithoutSpace)
     }
 }
 
+TEST(ParseResponseHead, ReadsRetryAfterOnlyFromALineOfItsOwn)
+{
+    ResponseHead h = {};
+    ASSERT_EQ(HeadParsed, ParseResponseHead("HTTP/1.1 503 Busy\r\nX-Retry-After: 60\r\nretry-after:  2\r\n\r\n", h));
+    EXPECT_EQ(503, h.statusCode);
+    EXPECT_EQ("2", h.retryAfter);
+    ASSERT_EQ(HeadParsed, ParseResponseHead("HTTP/1.1 429 Too Many\nVia: 1.1 x Retry-After: 9\n\n", h));
+    EXPECT_EQ("", h.retryAfter);
+}
+
 TEST(ParseResponseHead, ANulHidesNoOtherLine)
 {
     std::string head = std::string("HTTP/1.0 200 OK\r\nX: a") + '\0' + "b\r\nContent-Length: 9\r\nLocation: http://h/\r\n\r\n";

@@ -79,16 +79,21 @@ def test_complete_update_from_an_empty_folder(scenario, launcher):
     assert run.wait(30) == 0
 
     keys = sorted(n.encode() for n in files if not n.endswith("txt"))
-    assert scenario.log.messages() == (
-        expect.start_lines(ARGS) + [b"BASEURL=" + scenario.base_url.encode() + b"\r\n"] +
-        expect.download_lines(*keys) + expect.start_lines(b"second") + [b"EXIT LAUNCHER\r\n"])
+    # The full build fetches the statement's texts, then the files, several at once.
+    in_order = sorted if full else list
+    lines = scenario.log.messages()
+    assert lines[:3] == expect.start_lines(ARGS) + [b"BASEURL=" + scenario.base_url.encode() + b"\r\n"]
+    assert in_order(lines[3:-3]) == in_order(expect.download_lines(*keys))
+    assert lines[-3:] == expect.start_lines(b"second") + [b"EXIT LAUNCHER\r\n"]
     logged = [r for r in scenario.web_requests() if r["path"].startswith(("/1/", "/r/full/"))]
     statement = ["SHA256SUMS", key_signature_name(paths.RELEASE_KEY), "SHA256SUMS.sig"] if full else []
     # Once the game runs, the full build asks whether a release is preloaded.
-    assert [r["path"] for r in logged] == (["/1/resinfo-release130.txt"] +
-                                           [scenario.url_path(n) for n in statement + ["md5.txt"]] +
-                                           [scenario.url_path("%s.gz" % k.decode()) for k in keys] +
-                                           ["/1/preload-release130.txt"] * full)
+    assert logged[0]["path"] == "/1/resinfo-release130.txt"
+    assert in_order(r["path"] for r in logged[1:2 + len(statement)]) == in_order(
+        scenario.url_path(n) for n in ["md5.txt"] + statement)
+    archives = logged[2 + len(statement):len(logged) - full]
+    assert in_order(r["path"] for r in archives) == [scenario.url_path("%s.gz" % k.decode()) for k in keys]
+    assert [r["path"] for r in logged[len(logged) - full:]] == ["/1/preload-release130.txt"] * full
     for r in logged:
         assert r["host"] == "localhost" and r["accept_encoding"] == "gzip, deflate"
         assert re.fullmatch(r"Mozilla/4\.0 \(compatible; R-FIG KORVAN; OS\d+/\d+\.\d+\.\d+; http://\S+/\)",

@@ -84,7 +84,7 @@ static std::string ReadHead(const std::string& stream)
 static void CheckParse(const std::string& head)
 {
     const std::vector<std::string> lines = Lines(head);
-    ResponseHead parsed = {-1, 1, "unset", "unset"};
+    ResponseHead parsed = {-1, 1, "unset", "unset", "unset"};
     HeadParse result = ParseResponseHead(head, parsed);
     const std::string location = ValueOf(lines, "Location");
     bool control = false;
@@ -102,6 +102,7 @@ static void CheckParse(const std::string& head)
     FUZZ_CHECK(parsed.location == location);
     FUZZ_CHECK(parsed.location.find_first_of(std::string("\r\n\0", 3)) == npos);
     FUZZ_CHECK(parsed.contentRange == ValueOf(lines, "Content-Range"));
+    FUZZ_CHECK(parsed.retryAfter == ValueOf(lines, "Retry-After"));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <algorithm>
+#include "common/scoped_win.h"
 #include "signing_fixture.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/work_folder.h"
@@ -80,6 +81,31 @@ TEST(ReleaseStatement, ArchiveMustBeTheSignedOne)
     // Bounded by the signed size; a file the statement doesn't name takes no byte.
     EXPECT_TRUE(archive.size() == judge.MostBytes() && judge.Signed());
     EXPECT_TRUE(statement.JudgeFile("b.exe.gz")->MostBytes() == 0 && !statement.JudgeFile("b.exe.gz")->Signed());
+}
+
+TEST(BackgroundJudge, SettleReturnsOnceEveryByteWasSeen)
+{
+    // Sees bytes only once the test lets it, so that a queue builds up first.
+    struct HeldCount : ArchiveJudge {
+        HANDLE go = CreateEventA(NULL, TRUE, FALSE, NULL);
+        volatile LONG seen = 0;
+        void Restart() override {}
+        void Add(const void*, size_t size) override
+        {
+            WaitForSingleObject(go, INFINITE);
+            InterlockedExchangeAdd(&seen, static_cast<LONG>(size));
+        }
+        bool Matches() override { return true; }
+    };
+    HeldCount* held = new HeldCount;
+    ObjectHandle go(held->go);   // outlives the judge, which owns held
+    BackgroundJudge judge{std::unique_ptr<ArchiveJudge>(held)};
+    for (int i = 0; i < 50; ++i)
+        judge.Add("0123456789", 10);
+    EXPECT_EQ(0, held->seen);
+    SetEvent(go.handle);
+    judge.Settle();
+    EXPECT_EQ(500, held->seen);
 }
 
 TEST(ReleaseStatement, FetchesTheStatementAndTellsUnsignedFromFailed)

@@ -74,7 +74,7 @@ uint64_t Now()
 
 }  // namespace
 
-DigestCache::DigestCache(const char* fileName, bool fullCheck) : fileName(fileName), buffer(ReadSize)
+DigestCache::DigestCache(const char* fileName, bool fullCheck) : fileName(fileName)
 {
     trusted = WorkingVolumeKeepsIndexes(&volume);
     std::string text;
@@ -98,11 +98,15 @@ std::string DigestCache::LocalMd5(const std::string& name)
     }
     FileIdentity before;
     const bool known = IdentityOf(file.handle, &before) == 0;
-    auto entry = digests.entries.find(name);
-    if (known && trusted && before.volume == volume && entry != digests.entries.end() &&
-        entry->second.identity == before)
-        return entry->second.md5;
+    if (known && trusted && before.volume == volume) {
+        Locked held(lock);
+        auto entry = digests.entries.find(name);
+        if (entry != digests.entries.end() && entry->second.identity == before)
+            return entry->second.md5;
+    }
 
+    // A buffer of each call's own: files may be compared side by side.
+    std::vector<unsigned char> buffer(ReadSize);
     std::string md5;
     FileIdentity after;
     // A file that changed while it was read gets no entry: its digest may
@@ -120,6 +124,7 @@ void DigestCache::Installed(const std::string& name, const std::string& md5, con
 
 void DigestCache::Learn(const std::string& name, const std::string& md5, const FileIdentity* identity)
 {
+    Locked held(lock);
     auto entry = digests.entries.find(name);
     if (identity == nullptr || !IsStorableEntry(name, md5)) {
         if (entry != digests.entries.end()) {
@@ -137,6 +142,7 @@ void DigestCache::Learn(const std::string& name, const std::string& md5, const F
 
 void DigestCache::LoopEnded()
 {
+    Locked held(lock);
     if (!changed)
         return;
     // Written beside the digest file and moved over it, so that a reader finds

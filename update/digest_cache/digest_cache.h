@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <string>
 #include <vector>
+#include "common/critical_section.h"
 #include "update/digest_cache/digest_file.h"
 #include "update/digest_source.h"
 
@@ -40,5 +41,5 @@ private:
     bool changed = false;
     bool trusted = false;          // entries answer only when set, and only for files on volume
     DWORD volume = 0;              // the working folder's volume serial number
-    std::vector<unsigned char> buffer;
+    CriticalSection lock;          // over digests and changed: files may be compared and installed side by side
 };

@@ -40,6 +40,8 @@ std::string ZstdPatches::PatchFor(const ReleaseCheck& release, const std::string
     uint64_t localSize = 0;
     if (!LocalSize(name.c_str(), &localSize) || localSize > PatchFileCap)
         return std::string();
+    // The first lookup fetches the index; files looked up side by side wait for it.
+    Locked held(lock);
     if (!fetched) {
         fetched = true;
         FetchIndex(release, baseUrl.empty() ? std::string(GetBaseUrl()) : baseUrl, &index);

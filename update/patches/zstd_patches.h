@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 #include <vector>
+#include "common/critical_section.h"
 #include "rules/patch_index.h"
 #include "update/patch_source.h"
 
@@ -24,6 +25,7 @@ public:
 
 private:
     const std::string baseUrl;
+    CriticalSection lock;   // over fetched and index
     bool fetched = false;
     std::vector<PatchEntry> index;
 };

@@ -173,6 +173,7 @@ int ReleasePreload::Run(HWND window, const RunFlag* running, const Manifest& liv
 std::string ReleasePreload::StagedFile(const std::string& name, const std::string& md5)
 {
     const std::string path = StagingFolder::PathOf(name, md5);
+    Locked held(folderLock);
     if (!folder.Hold(false) || GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
         return std::string();
     return path;

@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <memory>
 #include <string>
+#include "common/critical_section.h"
 #include "update/archive_download.h"
 #include "update/preload.h"
 #include "update/preload/staging_folder.h"
@@ -50,4 +51,5 @@ private:
     const char* const preloadUrl;
     const uint32_t rate;
     StagingFolder folder;
+    CriticalSection folderLock;   // the update's download threads ask for staged files at once
 };

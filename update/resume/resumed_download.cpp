@@ -25,8 +25,8 @@ HANDLE OpenPartialFolder()
 
 class PartialFile : public ArchiveFile {
 public:
-    PartialFile(std::string fileName, BodySink* sink, const char* quietFolder)
-        : fileName(std::move(fileName)), sink(sink), quietFolder(quietFolder)
+    PartialFile(std::string fileName, BodySink* sink, const char* quietFolder, CriticalSection& folderLock)
+        : fileName(std::move(fileName)), sink(sink), quietFolder(quietFolder), folderLock(folderLock)
     {
     }
 
@@ -36,14 +36,15 @@ public:
     HRESULT Attempt(const std::string& url, IBindStatusCallback* callback) override
     {
         attempted = true;
-        if (!file.IsOpen())
-            OpenPartial();
+        if (!file.IsOpen() && OpenPartial())
+            Feed();
         if (!file.IsOpen())
             return static_cast<HRESULT>(ERROR_INVALID_HANDLE);
         download.file = file.handle;
         return DownloadIntoFile(url.c_str(), download, callback, sink);
     }
 
+    std::string RetryAfter() const override { return download.retryAfter; }
     bool Resumed() const override { return download.appended; }
 
     void Discard() override
@@ -57,6 +58,7 @@ public:
 
     void Remove() override
     {
+        Locked folderHeld(folderLock);
         if (!attempted) {
             RemoveKept();
             return;
@@ -75,8 +77,11 @@ public:
 private:
     // Takes the partial kept by an earlier run, else creates it; when the
     // partial folder can't be used, takes a new temporary file instead.
-    void OpenPartial()
+    // Returns true when the partial kept was taken: its bytes are to be fed.
+    bool OpenPartial()
     {
+        // Another download's Remove must not take the folder between its making and its opening.
+        Locked folderHeld(folderLock);
         CreateDirectoryA(PartialFolder, NULL);   // an existing folder is fine
         FileHandle held(OpenPartialFolder());
         if (held.IsOpen()) {
@@ -84,8 +89,7 @@ private:
             file.Reset(OpenArchiveFile(kept, OPEN_EXISTING));
             if (file.IsOpen()) {
                 Hold(held, kept);
-                Feed();
-                return;
+                return true;
             }
             // Missing or refused: the name is freed (deleting a link leaves its
             // target alone) and a new file takes it.
@@ -93,12 +97,13 @@ private:
             file.Reset(OpenArchiveFile(kept, CREATE_NEW));
             if (file.IsOpen()) {
                 Hold(held, kept);
-                return;
+                return false;
             }
         }
         fallback.reset(quietFolder ? new TempFile(quietFolder) : new TempFile);
         if (fallback->path[0] != '\0')
             file.Reset(OpenArchiveFile(fallback->path, OPEN_EXISTING));
+        return false;
     }
 
     // Removes the partial an earlier run kept, when this run never took it up.
@@ -149,6 +154,7 @@ private:
     const std::string fileName;
     BodySink* const sink;
     const char* const quietFolder;     // where the fallback goes; null: the system's temporary folder
+    CriticalSection& folderLock;
     std::string path;                  // of the partial held; empty for the fallback
     std::unique_ptr<TempFile> fallback;
     FileHandle folder;                 // the partial folder while a partial in it is held
@@ -167,7 +173,8 @@ std::string PartialFileName(const std::string& name, const std::string& md5)
 std::unique_ptr<ArchiveFile> ResumedDownload::Open(const std::string& name, const std::string& expectedMd5,
                                                    BodySink* sink, const char* quietFolder)
 {
-    return std::unique_ptr<ArchiveFile>(new PartialFile(PartialFileName(name, expectedMd5), sink, quietFolder));
+    return std::unique_ptr<ArchiveFile>(
+        new PartialFile(PartialFileName(name, expectedMd5), sink, quietFolder, folderLock));
 }
 
 void ResumedDownload::UpdateComplete(const Manifest& list, const Manifest& preloaded)

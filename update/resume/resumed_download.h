@@ -1,6 +1,7 @@
 // Archive downloads that go on where they stopped, in the same run or the next.
 #pragma once
 #include <string>
+#include "common/critical_section.h"
 #include "update/archive_download.h"
 
 // Returns the partial file's name for the archive of name that unpacks to md5:
@@ -26,4 +27,9 @@ public:
     // Removes the partials of names no longer listed or whose MD5 changed,
     // in either list.
     void UpdateComplete(const Manifest& list, const Manifest& preloaded = Manifest()) override;
+
+private:
+    // Held while a partial is taken or removed: the folder is made and removed
+    // by whichever download needs it, several at once in some builds.
+    CriticalSection folderLock;
 };

@@ -20,6 +20,8 @@ public:
     void Add(const void* data, size_t size) override;
     // Returns the inner judge's verdict once every byte queued was seen.
     bool Matches() override;
+    // Waits until the thread has seen every byte queued.
+    void Settle() override { Drain(); }
     uint64_t MostBytes() const override { return inner->MostBytes(); }
     bool Signed() const override { return inner->Signed(); }
 

@@ -15,14 +15,16 @@ static HRESULT FetchSignature(const std::string& baseUrl, const std::string& id,
     return result;
 }
 
-ReleaseStatement::ReleaseStatement(const std::string& publicKeyPem)
-    : key(provider, publicKeyPem)
+ReleaseStatement::ReleaseStatement(const std::string& publicKeyPem, TextBatch* texts)
+    : texts(texts), key(provider, publicKeyPem)
 {
 }
 
 int ReleaseStatement::FetchStatement(const std::string& baseUrl, uint32_t recordedRelease,
                                      std::string* md5Body)
 {
+    if (texts && !key.id.empty())
+        return FetchTogether(baseUrl, recordedRelease, md5Body);
     std::string sumsText, signature;
     md5Body->clear();
     // A text cut short on the way is a failed attempt, not a forgery.
@@ -45,12 +47,48 @@ int ReleaseStatement::FetchStatement(const std::string& baseUrl, uint32_t record
     return JudgeList(*md5Body, sums, sumsText, signature, baseUrl);
 }
 
+int ReleaseStatement::FetchTogether(const std::string& baseUrl, uint32_t recordedRelease, std::string* md5Body)
+{
+    std::vector<std::string> fetched;
+    std::vector<HRESULT> results;
+    texts->Fetch({baseUrl + "md5.txt", baseUrl + "SHA256SUMS", baseUrl + "SHA256SUMS." + key.id + ".sig"}, &fetched,
+                 &results);
+    *md5Body = fetched[0];
+    if (results[0] != 0)
+        return ListRetry;
+    HRESULT result = results[1] != 0 ? results[1] : results[2];
+    if (results[1] == 0 && results[2] == HttpNotFound) {
+        fetched[2].clear();
+        result = DownloadWholeToString((baseUrl + "SHA256SUMS.sig").c_str(), fetched[2]);
+    }
+    if (result == HttpNotFound)
+        return ListRefused;
+    if (result != 0)
+        return ListRetry;
+    return JudgeFetched(*md5Body, fetched[1], fetched[2], recordedRelease, baseUrl);
+}
+
 int ReleaseStatement::Judge(const std::string& md5Body, const std::string& sumsText,
                             const std::string& signature, uint32_t recordedRelease)
 {
+    return JudgeFetched(md5Body, sumsText, signature, recordedRelease, std::string());
+}
+
+int ReleaseStatement::JudgeFetched(const std::string& md5Body, const std::string& sumsText,
+                                   const std::string& signature, uint32_t recordedRelease, const std::string& baseUrl)
+{
     ReleaseSums sums;
     int judged = JudgeSums(sumsText, signature, recordedRelease, &sums);
-    return judged != ListAccepted ? judged : JudgeList(md5Body, sums, sumsText, signature, std::string());
+    if (judged != ListAccepted)
+        return judged;
+    // md5.txt fetched beside its statement had no signed bound yet: past its
+    // signed size it is a failed attempt, as a fetch after the statement stops it.
+    auto size = sums.sizes.find("md5.txt");
+    if (size == sums.sizes.end())
+        return ListRefused;
+    if (md5Body.size() > size->second)
+        return ListRetry;
+    return JudgeList(md5Body, sums, sumsText, signature, baseUrl);
 }
 
 int ReleaseStatement::JudgeSums(const std::string& sumsText, const std::string& signature,

@@ -8,10 +8,12 @@
 #include "rules/release_sums.h"
 #include "update/release_check.h"
 #include "update/signed/crypt_api.h"
+#include "update/text_batch.h"
 
 class ReleaseStatement {
 public:
-    explicit ReleaseStatement(const std::string& publicKeyPem);
+    // texts, when given, fetches the statement's texts side by side.
+    explicit ReleaseStatement(const std::string& publicKeyPem, TextBatch* texts = nullptr);
     ReleaseStatement(const ReleaseStatement&) = delete;
     ReleaseStatement& operator=(const ReleaseStatement&) = delete;
 
@@ -22,7 +24,10 @@ public:
     // (404 of SHA256SUMS or its .sig), the signature fails, the statement is
     // malformed or gives no sizes, or md5.txt is not as signed. The signature
     // is the file of this key's id, SHA256SUMS.<id>.sig, or on its 404
-    // SHA256SUMS.sig. md5.txt is fetched only once the statement is accepted.
+    // SHA256SUMS.sig. Without texts md5.txt is fetched only once the statement
+    // is accepted, bounded by its signed size; with texts, md5.txt, SHA256SUMS
+    // and the key's own signature are fetched at once, md5.txt bounded as any
+    // text, and its signed size checked once the statement is accepted.
     int FetchStatement(const std::string& baseUrl, uint32_t recordedRelease, std::string* md5Body);
 
     // The same on texts already fetched.
@@ -52,6 +57,11 @@ public:
     const std::string& KeyId() const { return key.id; }
 
 private:
+    // FetchStatement with the texts fetched side by side. Returns the same.
+    int FetchTogether(const std::string& baseUrl, uint32_t recordedRelease, std::string* md5Body);
+    // Judge for texts that came from baseUrl. Returns the same.
+    int JudgeFetched(const std::string& md5Body, const std::string& sumsText, const std::string& signature,
+                     uint32_t recordedRelease, const std::string& baseUrl);
     // Judges the statement text and its signature. Returns a ListResult; the
     // statement read in *sums when ListAccepted.
     int JudgeSums(const std::string& sumsText, const std::string& signature, uint32_t recordedRelease,
@@ -61,6 +71,7 @@ private:
     int JudgeList(const std::string& md5Body, const ReleaseSums& sums, const std::string& sumsText,
                   const std::string& signature, const std::string& baseUrl);
 
+    TextBatch* const texts;
     CryptProvider provider;
     RsaPublicKey key;
     ReleaseSums accepted;

@@ -45,8 +45,8 @@ static void RecordRelease(const std::string& keyId, uint32_t number)
     WritePrivateProfileStringA(NULL, NULL, NULL, ConfigFile);
 }
 
-SignedRelease::SignedRelease(const std::string& publicKeyPem, uint32_t minRelease)
-    : publicKeyPem(publicKeyPem), statement(publicKeyPem), minRelease(minRelease)
+SignedRelease::SignedRelease(const std::string& publicKeyPem, uint32_t minRelease, TextBatch* texts)
+    : publicKeyPem(publicKeyPem), statement(publicKeyPem, texts), minRelease(minRelease)
 {
 }
 

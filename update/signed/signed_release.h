@@ -10,7 +10,8 @@ class SignedRelease : public ReleaseCheck {
 public:
     // publicKeyPem checks the statements; a release below minRelease, or below
     // the one recorded in ./config.ini, is waited out like a stale cache.
-    SignedRelease(const std::string& publicKeyPem, uint32_t minRelease);
+    // texts, when given, fetches the statement's texts side by side.
+    SignedRelease(const std::string& publicKeyPem, uint32_t minRelease, TextBatch* texts = nullptr);
 
     // The signed list, which must name the game; ListRefused otherwise. Once
     // accepted, its number is recorded under this launcher's key id, [STATUS]

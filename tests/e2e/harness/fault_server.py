@@ -13,6 +13,7 @@ class Request:
         self.head = head          # the request head bytes, blank line included
         self.path = path          # the request target bytes, as sent
         self.time = when          # monotonic time the head was complete
+        self.ended = None         # monotonic time the server closed the connection
 
 
 def ok_head(length=None, status=b"200 OK", extra=b""):
@@ -86,6 +87,23 @@ def stall(seconds, before=b""):
     return run
 
 
+def silent(before=b""):
+    """Sends before, then nothing until the client closes the connection."""
+    def run(c):
+        if not c.send(before):
+            return
+        c.sock.settimeout(0.05)
+        while not c.stopping.is_set():
+            try:
+                if not c.sock.recv(4096):
+                    return
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+    return run
+
+
 def endless(chunk=b"x" * 4096, length=None):
     def run(c):
         if not c.send(ok_head(length)):
@@ -119,6 +137,18 @@ def ranged(body, cut=None, ranges=True, hold=0):
         range_head = b"Content-Range: bytes %d-%d/%d\r\n" % (start, size - 1, size)
         c.send((ok_head(size - start, b"206 Partial Content", range_head) if asked else ok_head(size)) + body[start:][:cut])
         c.pause(hold)
+    return run
+
+
+def trickle(body, pieces, pause):
+    """Sends the head, then the body in pieces with a pause before each."""
+    def run(c):
+        if not c.send(ok_head(len(body))):
+            return
+        step = -(-len(body) // pieces)
+        for at in range(0, len(body), step):
+            if not c.pause(pause) or not c.send(body[at:at + step]):
+                return
     return run
 
 
@@ -233,6 +263,7 @@ class FaultServer:
             t.start()
 
     def _serve(self, sock):
+        request = None
         try:
             sock.settimeout(30)
             head = b""
@@ -251,6 +282,8 @@ class FaultServer:
         except OSError:
             pass
         finally:
+            if request is not None:
+                request.ended = time.monotonic()
             with self.lock:
                 self.open_socks.discard(sock)
             try:

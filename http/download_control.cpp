@@ -1,0 +1,14 @@
+#include "http/download_control.h"
+#include <atomic>
+
+static std::atomic<DownloadControl*> installed(nullptr);
+
+void SetDownloadControl(DownloadControl* control)
+{
+    installed = control;
+}
+
+DownloadControl* GetDownloadControl()
+{
+    return installed;
+}
