@@ -46,6 +46,8 @@ TEST(ReleaseStatement, AcceptsTheOpensslSignatureAndNothingChanged)
     EXPECT_EQ(ListRefused, statement.Judge(FixtureMd5Body, sums, Flip(Signature, 100), 0));
     EXPECT_EQ(ListRefused, statement.Judge(FixtureMd5Body, sums, "", 0));
     EXPECT_EQ(ListRefused, statement.Judge(FixtureMd5Body, sums, Signature.substr(1), 0));
+    // A list past its signed size (fetched beside the statement) is a failed attempt.
+    EXPECT_EQ(ListRetry, statement.Judge(std::string(FixtureMd5Body) + "\n", sums, Signature, 0));
 
     ReleaseStatement other(Fixture_other_pem);
     EXPECT_EQ(ListRefused, other.Judge(FixtureMd5Body, sums, Signature, 0));

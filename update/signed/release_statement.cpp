@@ -36,13 +36,11 @@ int ReleaseStatement::FetchStatement(const std::string& baseUrl, uint32_t record
     if (result != 0)
         return ListRetry;
     ReleaseSums sums;
-    int judged = JudgeSums(sumsText, signature, recordedRelease, &sums);
+    uint64_t listSize = 0;
+    int judged = JudgeSums(sumsText, signature, recordedRelease, &sums, &listSize);
     if (judged != ListAccepted)
         return judged;
-    auto size = sums.sizes.find("md5.txt");
-    if (size == sums.sizes.end())
-        return ListRefused;
-    if (DownloadWholeToString((baseUrl + "md5.txt").c_str(), *md5Body, size->second) != 0)
+    if (DownloadWholeToString((baseUrl + "md5.txt").c_str(), *md5Body, listSize) != 0)
         return ListRetry;
     return JudgeList(*md5Body, sums, sumsText, signature, baseUrl);
 }
@@ -78,24 +76,26 @@ int ReleaseStatement::JudgeFetched(const std::string& md5Body, const std::string
                                    const std::string& signature, uint32_t recordedRelease, const std::string& baseUrl)
 {
     ReleaseSums sums;
-    int judged = JudgeSums(sumsText, signature, recordedRelease, &sums);
+    uint64_t listSize = 0;
+    int judged = JudgeSums(sumsText, signature, recordedRelease, &sums, &listSize);
     if (judged != ListAccepted)
         return judged;
     // md5.txt fetched beside its statement had no signed bound yet: past its
     // signed size it is a failed attempt, as a fetch after the statement stops it.
-    auto size = sums.sizes.find("md5.txt");
-    if (size == sums.sizes.end())
-        return ListRefused;
-    if (md5Body.size() > size->second)
+    if (md5Body.size() > listSize)
         return ListRetry;
     return JudgeList(md5Body, sums, sumsText, signature, baseUrl);
 }
 
 int ReleaseStatement::JudgeSums(const std::string& sumsText, const std::string& signature,
-                                uint32_t recordedRelease, ReleaseSums* sums)
+                                uint32_t recordedRelease, ReleaseSums* sums, uint64_t* listSize)
 {
     if (!key.Verifies(provider, sumsText, signature) || ParseReleaseSums(sumsText, sums) != 0)
         return ListRefused;
+    auto size = sums->sizes.find("md5.txt");
+    if (size == sums->sizes.end())
+        return ListRefused;
+    *listSize = size->second;
     // A cache may serve the previous release for a while.
     return sums->release < recordedRelease ? ListRetry : ListAccepted;
 }

@@ -63,9 +63,10 @@ private:
     int JudgeFetched(const std::string& md5Body, const std::string& sumsText, const std::string& signature,
                      uint32_t recordedRelease, const std::string& baseUrl);
     // Judges the statement text and its signature. Returns a ListResult; the
-    // statement read in *sums when ListAccepted.
+    // statement read in *sums and md5.txt's signed size in *listSize when
+    // ListAccepted; ListRefused when it signs no size for md5.txt.
     int JudgeSums(const std::string& sumsText, const std::string& signature, uint32_t recordedRelease,
-                  ReleaseSums* sums);
+                  ReleaseSums* sums, uint64_t* listSize);
     // Judges md5Body against sums and takes the release, whose statement and
     // signature came from baseUrl. Returns a ListResult.
     int JudgeList(const std::string& md5Body, const ReleaseSums& sums, const std::string& sumsText,
