@@ -93,7 +93,7 @@ endforeach()
 if(WIN32)
   # This tree runs the tests under Wine; the Windows publisher runs no test here
   # and is built, as shipped, in the i686 tree (or here with --target korvan-publish).
-  set_target_properties(korvan-publish PROPERTIES EXCLUDE_FROM_ALL ON)
+  set_target_properties(korvan-publish korvan_publish PROPERTIES EXCLUDE_FROM_ALL ON)
 
   # Window and message-box inspection, shared by the Windows tests and the helper programs.
   add_library(korvan_window_inspect STATIC ${CMAKE_SOURCE_DIR}/tests/support/message_box.cpp)
