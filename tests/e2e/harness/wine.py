@@ -96,7 +96,8 @@ class LauncherRun:
             if args:
                 command_line += b" " + args
         self.command_line = command_line
-        self.output_path = folder.path + ".spawn.txt"
+        # A file of the run's own: a second launcher of the same folder must not write over the first's exit.
+        self.output_path = "%s.%s.spawn.txt" % (folder.path, self.token)
         self.output = open(self.output_path, "wb")
         env = desktop.env(KORVAN_RECORD_FILE=paths.windows_path(folder.record_file),
                           KORVAN_DLL_MARKER=paths.windows_path(folder.dll_marker), **{RUN_VARIABLE: self.token})
