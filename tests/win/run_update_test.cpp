@@ -98,9 +98,11 @@ TEST_F(RunUpdateTest, SecondOfThreeFailingStopsTheRun)
     ASSERT_TRUE(WriteFileBytes("c.exe", "old c"));
     Serve("a.exe=" + Md5Of("new a") + "&b.exe=" + Md5Of("new b") + "&c.exe=" + Md5Of("new c"),
           {"new a", "not b"});
-    HANDLE worker = NULL;
-    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(),
-                                &worker, 0, FALSE, DUPLICATE_SAME_ACCESS));
+    // The worker's handle is a named object's only handle: once it is closed the
+    // name is gone, which a handle value (reused by the next handle) can't show.
+    const std::string name = "korvan-worker-" + std::to_string(GetCurrentProcessId());
+    HANDLE worker = CreateEventA(NULL, TRUE, FALSE, name.c_str());
+    ASSERT_TRUE(worker != NULL);
     launcher.workerThread = worker;
     Run();
 
@@ -117,8 +119,7 @@ TEST_F(RunUpdateTest, SecondOfThreeFailingStopsTheRun)
     EXPECT_EQ("", GameCommandLine(0));
     // The worker's handle was taken and closed by its end.
     EXPECT_EQ(INVALID_HANDLE_VALUE, launcher.workerThread.load());
-    DWORD flags = 0;
-    EXPECT_FALSE(GetHandleInformation(worker, &flags));
+    EXPECT_TRUE(OpenEventA(SYNCHRONIZE, FALSE, name.c_str()) == NULL);
 }
 
 TEST_F(RunUpdateTest, CompleteRunRecordsTheLauncherAndStartsTheGame)
