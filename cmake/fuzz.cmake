@@ -5,6 +5,8 @@ endif()
 set(FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O1)
 
 find_package(ZLIB REQUIRED)
+# The targets link with LLD where it is installed, in a fraction of GNU ld's time.
+find_program(KORVAN_LLD ld.lld)
 find_package(OpenSSL REQUIRED)
 
 # Of the publisher's library only the sources the publish_ targets fuzz are
@@ -29,6 +31,9 @@ foreach(src IN LISTS fuzz_targets)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${FUZZ_FLAGS})
   target_link_options(${name} PRIVATE ${FUZZ_FLAGS})
+  if(KORVAN_LLD)
+    target_link_options(${name} PRIVATE -fuse-ld=lld)
+  endif()
   target_link_libraries(${name} PRIVATE ZLIB::ZLIB OpenSSL::Crypto)
   if(name MATCHES "^publish_")
     target_link_libraries(${name} PRIVATE korvan_publish)

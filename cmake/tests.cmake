@@ -20,10 +20,26 @@ foreach(library gtest gmock gtest_main gmock_main)
   target_compile_options(${library} PRIVATE -O0)
 endforeach()
 
+# Test programs link with LLD where it is installed: GNU ld takes about 3 s for
+# each statically linked Windows test program, LLD a tenth of that. The
+# launchers keep the toolchain's own linker, as shipped. MinGW's gcc always
+# hands its link line to GNU ld through collect2, so a collect2 of the tree's,
+# found first through -B, hands it to LLD instead.
+find_program(KORVAN_LLD ld.lld)
+if(KORVAN_LLD AND WIN32)
+  file(WRITE ${CMAKE_BINARY_DIR}/lld/collect2 "#!/bin/sh\nexec ${KORVAN_LLD} \"$@\"\n")
+  file(CHMOD ${CMAKE_BINARY_DIR}/lld/collect2 PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+       WORLD_READ WORLD_EXECUTE)
+  set(KORVAN_TEST_LINK_OPTIONS -B${CMAKE_BINARY_DIR}/lld/)
+elseif(KORVAN_LLD)
+  set(KORVAN_TEST_LINK_OPTIONS -fuse-ld=lld)
+endif()
+
 # Makes target's own sources test code: no optimisation and, with pch, the shared header.
 function(korvan_test_code target)
   cmake_parse_arguments(test "PCH" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE -O0)
+  target_link_options(${target} PRIVATE ${KORVAN_TEST_LINK_OPTIONS})
   if(test_PCH)
     target_precompile_headers(${target} REUSE_FROM korvan_test_pch)
   endif()

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang python3 g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev
           wine64 xvfb xauth x11-apps imagemagick nginx python3-pytest python3-pytest-xdist fonts-ipafont-gothic
           libbenchmark-dev googletest zlib1g-dev file binutils-mingw-w64-i686 libssl-dev osslsigncode openssl libclang-rt-14-dev
-          libzstd-dev dpkg-dev zstd haproxy aria2
+          libzstd-dev dpkg-dev zstd haproxy aria2 lld
            swift swift-proxy swift-account swift-container swift-object python3-swiftclient memcached rclone varnish)
 missing=()
 for p in "${packages[@]}"; do
