@@ -33,6 +33,14 @@ include(${CMAKE_SOURCE_DIR}/cmake/launcher.cmake)
 target_compile_options(korvan_core PRIVATE -g)
 target_compile_options(korvan_win PRIVATE -g)
 
+# Parsing windows.h and the standard library is most of each file's time.
+if(KORVAN_PCH)
+  target_precompile_headers(korvan_win PRIVATE <windows.h> <stdint.h> <string> <vector> <memory> <atomic>)
+  foreach(target IN LISTS KORVAN_PART_LIBRARIES ITEMS korvan_launcher_main)
+    target_precompile_headers(${target} REUSE_FROM korvan_win)
+  endforeach()
+endif()
+
 # The maker's launcher, with the options of this tree's settings.
 korvan_launcher(launcher KEY "${KORVAN_RELEASE_KEY}" MIN_RELEASE ${KORVAN_MIN_RELEASE} CONNECTIONS ${KORVAN_CONNECTIONS}
                 OPTIONS ${KORVAN_OPTIONS})

@@ -35,7 +35,7 @@ WIN_TEST_KEYS=-DKORVAN_TEST_KEYS=build/keys
 # Builds the native tree: the publisher and the platform-free tests, with sanitizers.
 build_native() {
   phase "build native (sanitizers)"
-  build_tree build/native -DCMAKE_BUILD_TYPE=Debug
+  build_tree build/native -DCMAKE_BUILD_TYPE=Debug -DKORVAN_PCH=ON
 }
 
 # Builds the x86_64 tree for Wine: every launcher for server $KORVAN_TEST_SERVER, the tests and their programs.
@@ -43,7 +43,7 @@ build_win64() {
   phase "build x86_64 (Wine, server $KORVAN_TEST_SERVER)"
   make_test_keys || return 1
   build_tree build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-    -DKORVAN_SERVER="$KORVAN_TEST_SERVER" $WIN_TEST_KEYS
+    -DKORVAN_SERVER="$KORVAN_TEST_SERVER" -DKORVAN_PCH=ON $WIN_TEST_KEYS
 }
 
 # Builds the i686 tree: the product and its launcher with every option, as shipped.
