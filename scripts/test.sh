@@ -5,6 +5,7 @@
 #                                      Windows tests under Wine on a private Xvfb,
 #                                      the end-to-end suite, the demo's runs with the
 #                                      documents' links, each fuzz target for 22 s
+#                                      (beside the Windows tests)
 #   scripts/test.sh native [REGEX]     native tests (ctest -R REGEX)
 #   scripts/test.sh wine [REGEX]       Windows tests under Wine (ctest -R REGEX)
 #   scripts/test.sh e2e [-k PATTERN]   end-to-end suite (pytest -k PATTERN)
@@ -17,7 +18,7 @@ cd "$top"
 source scripts/common.sh
 
 usage() {
-  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -65,6 +66,14 @@ rm -rf "$results"; mkdir -p "$results"
 rm -rf build/native/test-results build/win64/test-results
 
 status=0
+# In a full run the fuzz targets start now, at the lowest priority: the cores
+# are mostly idle while the Windows tests wait out the update's retries.
+fuzz_job=
+fuzz_command=(/usr/bin/python3 scripts/fuzz.py --seconds 22 --jobs 2 --junit "$results/fuzz.xml" "${filter[@]}")
+if [ "$phase_name" = all ]; then
+  nice -n 19 "${fuzz_command[@]}" >build/fuzz.log 2>&1 &
+  fuzz_job=$!
+fi
 if runs native; then
   phase "native tests (AddressSanitizer, UBSan)"
   (cd build/native && ctest --output-on-failure -j2 "${filter[@]}" --output-junit "$results/ctest-native.xml") || status=1
@@ -101,7 +110,13 @@ fi
 
 if runs fuzz; then
   phase "fuzz targets, 22 s each, two at a time"
-  /usr/bin/python3 scripts/fuzz.py --seconds 22 --jobs 2 --junit "$results/fuzz.xml" "${filter[@]}" || status=1
+  if [ -n "$fuzz_job" ]; then
+    wait $fuzz_job; rc=$?
+    cat build/fuzz.log
+  else
+    "${fuzz_command[@]}"; rc=$?
+  fi
+  [ $rc -eq 0 ] || status=1
 fi
 
 phase "summary"
