@@ -9,9 +9,10 @@ public:
     virtual ~DownloadControl() = default;
     // Readies a new socket for Connect and Receive.
     virtual void Prepare(SOCKET socket) = 0;
-    // connect, ending early once the downloads must stop. Returns 0, E_ABORT,
-    // or the Winsock code of the failed connect.
-    virtual int Connect(SOCKET socket, const sockaddr* address, int length) = 0;
+    // connect, ending early once the downloads must stop; socket may be
+    // replaced by one already connected to address (the one given is then
+    // closed). Returns 0, E_ABORT, or the Winsock code of the failed connect.
+    virtual int Connect(SOCKET& socket, const sockaddr* address, int length) = 0;
     // recv, waiting at most 10 s for data and ending early once the downloads
     // must stop. Returns recv's count, or SOCKET_ERROR with the code (E_ABORT,
     // WSAETIMEDOUT or recv's own) for WSAGetLastError.

@@ -75,7 +75,7 @@ private:
 };
 
 ConcurrentFiles::ConcurrentFiles(int connections)
-    : connections(connections), control(&run, &run), queued(CreateSemaphoreA(NULL, 0, 0x7FFFFFFF, NULL)),
+    : connections(connections), control(&run, &run, connections), queued(CreateSemaphoreA(NULL, 0, 0x7FFFFFFF, NULL)),
       ended(CreateEventA(NULL, FALSE, FALSE, NULL)),
       connectionsFree(CreateSemaphoreA(NULL, connections, connections, NULL))
 {
@@ -98,7 +98,7 @@ ConcurrentFiles::~ConcurrentFiles()
 void ConcurrentFiles::Begin(const RunFlag* running)
 {
     launcher = running;
-    control = SocketControl(running, &run);
+    control.WatchLauncher(running);
     SetDownloadControl(&control);
 }
 
