@@ -98,19 +98,20 @@ TEST_F(SocketControlTest, AConnectOpensASpareForTheNextDownloadWhichTakesItUnles
         server.Add(HttpResponse("200 OK", "one"));
         server.Add(HttpResponse("200 OK", "two"));
         EXPECT_EQ(S_OK, DownloadToString(server.Url("/one").c_str(), one));
-        ASSERT_TRUE(server.WaitForConnections(2));
+        // Finding no spare, the download opened two.
+        ASSERT_TRUE(server.WaitForConnections(3));
         // The second download goes over the first's spare and opens one of its own.
         EXPECT_EQ(S_OK, DownloadToString(server.Url("/two").c_str(), two));
         EXPECT_EQ("two", two);
-        ASSERT_TRUE(server.WaitForConnections(3));
-        EXPECT_EQ(3u, server.ConnectionCount());
+        ASSERT_TRUE(server.WaitForConnections(4));
+        EXPECT_EQ(4u, server.ConnectionCount());
         SetDownloadControl(&control);
     }
-    // The spare that no download took is closed with its control.
-    ASSERT_TRUE(server.WaitForFinished(3));
+    // The spares that no download took are closed with their control.
+    ASSERT_TRUE(server.WaitForFinished(4));
     const std::vector<std::string> requests = server.Requests();
     EXPECT_EQ(0u, requests[1].find("GET /two "));
-    EXPECT_EQ("", requests[2]);
+    EXPECT_EQ("", requests[2] + requests[3]);
 
     // A spare the server closed (as one that waits for a request may) is passed over.
     SocketControl spared(&launcher, &run, 1);
@@ -119,7 +120,7 @@ TEST_F(SocketControlTest, AConnectOpensASpareForTheNextDownloadWhichTakesItUnles
     server.Add(ScriptedReply().NoRequest());
     server.Add(HttpResponse("200 OK", "four"));
     EXPECT_EQ(S_OK, DownloadToString(server.Url("/three").c_str(), three));
-    ASSERT_TRUE(server.WaitForFinished(5));
+    ASSERT_TRUE(server.WaitForFinished(6));
     EXPECT_EQ(S_OK, DownloadToString(server.Url("/four").c_str(), four));
     EXPECT_EQ("four", four);
     SetDownloadControl(&control);

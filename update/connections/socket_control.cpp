@@ -66,9 +66,14 @@ int SocketControl::Connect(SOCKET& socket, const sockaddr* address, int length)
         return code;
     }
     // The next download's connection is opened after this one's, so that a
-    // server sees them in the order they are used.
-    if (spared)
+    // server sees them in the order they are used. A connect that found none
+    // opens two, so that the stock keeps up with downloads begun together (a
+    // release's texts, the first files).
+    if (spared) {
         AddSpare(*target);
+        if (spare == INVALID_SOCKET)
+            AddSpare(*target);
+    }
     // As long as the system tries, as a blocking connect would.
     if ((code = Await(socket, true, 0)) != 0)
         return code;

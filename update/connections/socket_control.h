@@ -12,8 +12,9 @@ class SocketControl : public DownloadControl {
 public:
     // Downloads stop once either flag is false: the launcher's run flag, or
     // the run's own (cleared when a file fails). With spares > 0 each connect
-    // also opens one connection ahead to the same address, up to spares of
-    // them, for the next download there to take with its handshake done.
+    // also opens a connection ahead to the same address (two when it found
+    // none), up to spares of them, for the next download there to take with
+    // its handshake done.
     SocketControl(const RunFlag* launcher, const RunFlag* run, int spares = 0)
         : launcher(launcher), run(run), mostSpares(spares) {}
     // Closes the spares no download took.
