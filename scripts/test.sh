@@ -80,7 +80,15 @@ if runs native; then
 fi
 if runs wine; then
   phase "Windows tests under Wine"
+  # A cmd.exe waiting on its input keeps the prefix's services up through the
+  # phase, their output away from ctest's: started by a test instead, they hold
+  # that test's output pipe, and its ctest slot, until the last Wine program ends.
+  coproc keeper { exec /usr/lib/wine/wine64 cmd >/dev/null 2>&1; }
   (cd build/win64 && ctest --output-on-failure -j2 "${filter[@]}" --output-junit "$results/ctest-win64.xml") || status=1
+  keeper_input=${keeper[1]}
+  exec {keeper_input}>&-
+  kill "$keeper_PID" 2>/dev/null
+  wait "$keeper_PID" 2>/dev/null
 fi
 if runs e2e && [ -d tests/e2e ] && ls tests/e2e/test_*.py >/dev/null 2>&1; then
   phase "end-to-end tests"

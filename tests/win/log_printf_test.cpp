@@ -76,7 +76,9 @@ TEST_F(LogPrintfTest, PassesShiftJisAndWideTextThrough)
 
 TEST_F(LogPrintfTest, TwoThreadsGiveWholeDatagrams)
 {
-    const int perThread = 50;
+    // 50 datagrams of 1 KB fit the receive buffer's default (208 KiB) even
+    // while the receiving thread is held up: 100 did not, on a busy machine.
+    const int perThread = 25;
     auto writer = [&](char letter) {
         const std::string text(1000, letter);
         for (int i = 0; i < perThread; ++i)
