@@ -81,9 +81,11 @@ fi
 if runs wine; then
   phase "Windows tests under Wine"
   # A cmd.exe waiting on its input keeps the prefix's services up through the
-  # phase, their output away from ctest's: started by a test instead, they hold
-  # that test's output pipe, and its ctest slot, until the last Wine program ends.
+  # phase, their output away from ctest's, and wineboot returns once they run:
+  # started by a test instead, they would hold that test's output pipe, and its
+  # ctest slot, until the last Wine program ends.
   coproc keeper { exec /usr/lib/wine/wine64 cmd >/dev/null 2>&1; }
+  /usr/lib/wine/wine64 wineboot >/dev/null 2>&1 </dev/null
   (cd build/win64 && ctest --output-on-failure -j2 "${filter[@]}" --output-junit "$results/ctest-win64.xml") || status=1
   keeper_input=${keeper[1]}
   exec {keeper_input}>&-
