@@ -202,7 +202,8 @@ def test_signed_launcher_verifies_and_runs(signing, scenario):
     signature from it, stays stripped, and starts as before: without a resource
     information text it says so in its message box."""
     build = os.path.join(ROOT, "build", "signed")
-    done = cmake_build(ROOT, build, *sign_options(signing), targets=("launcher",))
+    # A test tree, as build/win64: its Windows code compiles with the precompiled header.
+    done = cmake_build(ROOT, build, *sign_options(signing), "-DKORVAN_PCH=ON", targets=("launcher",))
     assert done.returncode == 0, done.stdout + done.stderr
     exe = os.path.join(build, "launcher.exe")
     verify = subprocess.run(["osslsigncode", "verify", "-CAfile", os.path.join(signing, "ca.pem"), "-in", exe],
