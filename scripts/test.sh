@@ -96,16 +96,17 @@ if runs e2e && [ -d tests/e2e ] && ls tests/e2e/test_*.py >/dev/null 2>&1; then
   phase "end-to-end tests"
   cache=build/pytest-cache
   rm -rf "$cache"
-  # Two workers, each in a network of its own with its own Wine prefix and display
+  # Three workers on the two cores, as the cases mostly wait on the launcher's
+  # retries and time-outs; each in a network of its own with its own Wine prefix and display
   # (tests/e2e/conftest.py), each given the next case when it is free (loadgroup).
-  /usr/bin/python3 -m pytest -q -n 2 --dist loadgroup -o cache_dir="$cache" --durations=15 tests/e2e "${filter[@]}" \
+  /usr/bin/python3 -m pytest -q -n 3 --dist loadgroup -o cache_dir="$cache" --durations=15 tests/e2e "${filter[@]}" \
     --junitxml="$results/e2e.xml"
   rc=$?
   if [ $rc -eq 1 ]; then
     # Wine on a bare X server now and then stalls a whole scenario; a scenario
     # that fails is run once more, and both results are reported.
     phase "end-to-end tests that failed, once more"
-    /usr/bin/python3 -m pytest -q -n 2 --dist loadgroup -o cache_dir="$cache" --last-failed tests/e2e "${filter[@]}" \
+    /usr/bin/python3 -m pytest -q -n 3 --dist loadgroup -o cache_dir="$cache" --last-failed tests/e2e "${filter[@]}" \
       --junitxml="$results/e2e-rerun.xml"
     rc=$?
   fi
