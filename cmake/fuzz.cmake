@@ -5,8 +5,6 @@ endif()
 set(FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O1)
 
 find_package(ZLIB REQUIRED)
-# The targets link with LLD where it is installed, in a fraction of GNU ld's time.
-find_program(KORVAN_LLD ld.lld)
 find_package(OpenSSL REQUIRED)
 
 # Of the publisher's library only the sources the publish_ targets fuzz are

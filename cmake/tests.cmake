@@ -25,7 +25,6 @@ endforeach()
 # launchers keep the toolchain's own linker, as shipped. MinGW's gcc always
 # hands its link line to GNU ld through collect2, so a collect2 of the tree's,
 # found first through -B, hands it to LLD instead.
-find_program(KORVAN_LLD ld.lld)
 if(KORVAN_LLD AND WIN32)
   file(WRITE ${CMAKE_BINARY_DIR}/lld/collect2 "#!/bin/sh\nexec ${KORVAN_LLD} \"$@\"\n")
   file(CHMOD ${CMAKE_BINARY_DIR}/lld/collect2 PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
